@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// Text to double, the one conversion for every number the program reads.
+//
+// Accepted, whatever the locale: optional blanks (spaces, tabs), an optional
+// sign, digits with an optional decimal point ("5", "5.", ".5", "-0.7"), an
+// optional decimal exponent ("2e-3", "1E+15"), optional blanks. The value is
+// the correctly rounded double; a number below the smallest double becomes 0.
+//
+// Throws RuntimeError of kind TypeMismatch for empty text or anything else
+// ("1,5", "inf", "nan", "0x10", "1e"), and of kind Overflow for a number
+// beyond the range of a double.
+double parseNumber(std::string_view text);
+
+// Double to text, the one conversion for every number the program shows:
+// at most 15 significant digits, correctly rounded, trailing zeros dropped,
+// "0." before a value below 1, a minus sign only for a negative value (so -0
+// is "0"), and the exponent form "1E-05", "9.48416184766252E-10", "1E+15"
+// when the decimal exponent is below -4 or at least 15.
+std::string formatNumber(double value);
+
+// An unset value is empty text.
+std::string formatNumber(std::optional<double> value);
+
+} // namespace quarvel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// The run-time errors of the program. Every failing conversion or arithmetic
+// step raises exactly one of them; the first failing step decides which.
+enum class ErrorKind {
+    TypeMismatch,     // a text that is not a number
+    Overflow,         // a result too large for a double, or 0 divided by 0
+    DivisionByZero,   // any other number divided by 0
+    InvalidArgument,  // square root of a negative number, logarithm of a number not above 0, a refused input
+    RunLimit,         // a run that did not meet its end conditions within its bound of passes
+};
+
+// Short Latin name of a kind, for scripts and logs: "type-mismatch", "overflow", ...
+std::string_view errorKindName(ErrorKind kind);
+
+// The kind as the user reads it in the error box: "类型不匹配", "溢出", ...
+std::string_view errorKindText(ErrorKind kind);
+
+// A run-time error with what the user needs to find its cause: the kind, what
+// happened, and where a field's text caused it, which field and the text.
+class RuntimeError : public std::exception {
+public:
+    RuntimeError(ErrorKind kind, std::string detail);
+
+    // A text that is not a number (kind TypeMismatch) or a number beyond the
+    // range of a double (kind Overflow), with the offending text.
+    static RuntimeError badText(ErrorKind kind, std::string_view text);
+
+    ErrorKind kind() const noexcept { return kind_; }
+
+    // The field the error concerns, as the user knows it (a field's label, or
+    // a command-line option), and where the program keeps it ("Form1.Text24").
+    // Both are empty when no field is concerned.
+    const std::string& field() const noexcept { return field_; }
+    const std::string& location() const noexcept { return location_; }
+    RuntimeError& setField(std::string field, std::string location = {});
+
+    // Where in a computation the error happened ("电容放电阶段第 1 步").
+    const std::string& context() const noexcept { return context_; }
+    RuntimeError& setContext(std::string context);
+
+    // What happened, in Chinese, without the kind.
+    std::string detail() const;
+
+    // One line for the user: the kind, then what happened and where.
+    const std::string& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    void compose();
+
+    ErrorKind kind_;
+    std::string detail_;
+    std::string text_;
+    bool fromText_ = false;
+    std::string field_;
+    std::string location_;
+    std::string context_;
+    std::string message_;
+};
+
+} // namespace quarvel
