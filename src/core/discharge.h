@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/launcher_params.h"
+#include "core/tracker.h"
+
+#include <cstdint>
+
+namespace quarvel {
+
+// The outcome of one shot: where the discharge left the circuit and the
+// projectile, the extremes of the capacitor phase, and the energy lost.
+struct DischargeOutcome {
+    double finalCurrent = 0.0;          // I at the end, A
+    double finalCapacitorVoltage = 0.0; // V_C at the end of the capacitor phase, V
+    double finalVelocity = 0.0;         // v at the end, m/s
+    double finalPosition = 0.0;         // x at the end, m
+    double finalTime = 0.0;             // t at the end, s
+    Tracker highestPower;               // largest V_C·I of the capacitor phase, W
+    Tracker highestCurrent;             // largest I of the capacitor phase, A
+    double lowestCurrent = 0.0;         // lowest I of the capacitor phase, 0 or below, A
+    Tracker lowestCapacitorVoltage;     // lowest V_C of the capacitor phase, V
+    double resistiveLossEnergy = 0.0;   // lost in the circuit resistance, both phases, J
+    double esrLossEnergy = 0.0;         // lost in the capacitor's internal resistance, J
+
+    // How the run went.
+    std::uint64_t capacitorPasses = 0;
+    std::uint64_t diodePasses = 0;
+
+    friend bool operator==(const DischargeOutcome&, const DischargeOutcome&) = default;
+};
+
+// A shot ends when the projectile leaves the rails or the current has no
+// energy left; some inputs meet neither condition (a capacitor voltage that
+// settles above the diode drop with the projectile at rest, say). This bound
+// on the passes of both phases together ends such a run: the default shot
+// needs about 210 000 passes, one with a 0.1 ns step about 21 million.
+inline constexpr std::uint64_t kDischargePassLimit = 100'000'000;
+
+// Steps the discharge of the capacitor bank through the rails and the
+// projectile: the capacitor phase, then the diode phase, as described in
+// discharge.cpp.
+//
+// Throws RuntimeError: InvalidArgument for a time step that is not above 0
+// (before the first pass), the kind of the first failing operation, or
+// RunLimit when the run needs more than passLimit passes.
+DischargeOutcome simulateDischarge(const LauncherParams& params,
+                                   std::uint64_t passLimit = kDischargePassLimit);
+
+} // namespace quarvel

@@ -1,0 +1,38 @@
+#include "core/launcher_params.h"
+
+#include "platform/checked.h"
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
+
+#include <algorithm>
+
+namespace quarvel {
+
+const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field)
+{
+    return *std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
+                         [field](const LauncherParamInfo& info) { return info.field == field; });
+}
+
+LauncherParams launcherParamsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf)
+{
+    LauncherParams params;
+    for (const LauncherParamInfo& info : launcherParamTable) {
+        const ParamText typed = textOf(info);
+        try {
+            params.*info.field = (Real(parseNumber(typed.text)) / info.displayPerSi).value();
+        } catch (RuntimeError& error) {
+            error.setField(std::string(info.label), typed.location);
+            throw;
+        }
+    }
+    return params;
+}
+
+LauncherParams defaultLauncherParams()
+{
+    return launcherParamsFromTexts(
+        [](const LauncherParamInfo& info) { return ParamText{std::string(info.defaultText), {}}; });
+}
+
+} // namespace quarvel

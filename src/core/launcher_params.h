@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// The launcher's thirteen parameters, in SI units.
+struct LauncherParams {
+    double inductanceGradient = 0.0; // L', H/m
+    double projectileMass = 0.0;     // m, kg
+    double initialResistance = 0.0;  // R_0, circuit resistance with the projectile at the start, Ω
+    double capacitorEsr = 0.0;       // R_C, the capacitor's internal resistance, Ω
+    double maxResistance = 0.0;      // R_max, circuit resistance with the projectile at the rail end, Ω
+    double minInductance = 0.0;      // L_min, circuit inductance with the projectile at the start, H
+    double maxInductance = 0.0;      // L_max, circuit inductance with the projectile at the rail end, H
+    double chargeVoltage = 0.0;      // V_0, V
+    double capacitance = 0.0;        // C, F
+    double railLength = 0.0;         // ℓ, m
+    double initialVelocity = 0.0;    // v_0, m/s
+    double diodeDrop = 0.0;          // V_d, V
+    double timeStep = 0.0;           // Δt, s
+
+    friend bool operator==(const LauncherParams&, const LauncherParams&) = default;
+};
+
+// One parameter as the user types it: its label, its default text in the
+// display unit, and how the display unit relates to SI.
+struct LauncherParamInfo {
+    double LauncherParams::*field;
+    std::string_view name;        // the field's name, "inductanceGradient"
+    std::string_view label;       // as the main window labels it
+    std::string_view defaultText; // in the display unit
+    double displayPerSi;          // display units per SI unit: the typed number is divided by it
+};
+
+// The parameters in the order in which they are read.
+inline constexpr std::array<LauncherParamInfo, 13> launcherParamTable{{
+    {&LauncherParams::inductanceGradient, "inductanceGradient", "电感梯度（uH/m）", "0.6", 1e6},
+    {&LauncherParams::projectileMass, "projectileMass", "子弹重量（g）", "1", 1e3},
+    {&LauncherParams::initialResistance, "initialResistance", "初始电阻（mΩ）", "1.2", 1e3},
+    {&LauncherParams::capacitorEsr, "capacitorEsr", "电容内阻（mΩ）", "1.5", 1e3},
+    {&LauncherParams::maxResistance, "maxResistance", "最大电阻（mΩ）", "1.5", 1e3},
+    {&LauncherParams::minInductance, "minInductance", "最小电感（uH）", "0.5", 1e6},
+    {&LauncherParams::maxInductance, "maxInductance", "最大电感(uH)", "0.8", 1e6},
+    {&LauncherParams::chargeVoltage, "chargeVoltage", "电容器电压（v）", "310", 1.0},
+    {&LauncherParams::capacitance, "capacitance", "电容（uF）", "20000", 1e6},
+    {&LauncherParams::railLength, "railLength", "轨道长度（mm）", "300", 1e3},
+    {&LauncherParams::initialVelocity, "initialVelocity", "初速度（m/s）", "0", 1.0},
+    {&LauncherParams::diodeDrop, "diodeDrop", "二极管压降（v）", "0.7", 1.0},
+    {&LauncherParams::timeStep, "timeStep", "时间步长（ns）", "10", 1e9},
+}};
+
+// The entry of one field of LauncherParams.
+const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field);
+
+// A parameter's text and where it was typed ("Form1.Text24", "--time-step").
+struct ParamText {
+    std::string text;
+    std::string location;
+};
+
+// Converts the thirteen texts in the read order, each the moment it is read,
+// to SI units. A text that is not a number raises the conversion error with
+// the parameter's label and the text's location; nothing is read after it.
+LauncherParams launcherParamsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf);
+
+// The parameters of the default texts.
+LauncherParams defaultLauncherParams();
+
+} // namespace quarvel

@@ -1,0 +1,108 @@
+#include "core/launcher_params.h"
+#include "platform/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+namespace {
+
+TEST(LauncherParams, DefaultTextsInSiUnits)
+{
+    const LauncherParams p = defaultLauncherParams();
+    EXPECT_DOUBLE_EQ(p.inductanceGradient, 6e-7);
+    EXPECT_DOUBLE_EQ(p.projectileMass, 0.001);
+    EXPECT_DOUBLE_EQ(p.initialResistance, 0.0012);
+    EXPECT_DOUBLE_EQ(p.capacitorEsr, 0.0015);
+    EXPECT_DOUBLE_EQ(p.maxResistance, 0.0015);
+    EXPECT_DOUBLE_EQ(p.minInductance, 5e-7);
+    EXPECT_DOUBLE_EQ(p.maxInductance, 8e-7);
+    EXPECT_DOUBLE_EQ(p.chargeVoltage, 310.0);
+    EXPECT_DOUBLE_EQ(p.capacitance, 0.02);
+    EXPECT_DOUBLE_EQ(p.railLength, 0.3);
+    EXPECT_DOUBLE_EQ(p.initialVelocity, 0.0);
+    EXPECT_DOUBLE_EQ(p.diodeDrop, 0.7);
+    EXPECT_DOUBLE_EQ(p.timeStep, 1e-8);
+    // Converted by one division each, as typed: 0.6 / 1000000, not 0.6 * 1e-6.
+    EXPECT_EQ(p.inductanceGradient, 0.6 / 1e6);
+    EXPECT_EQ(p.timeStep, 10.0 / 1e9);
+}
+
+TEST(LauncherParams, TableCoversEveryFieldOnce)
+{
+    std::map<std::string, int> seen;
+    for (const LauncherParamInfo& info : launcherParamTable) {
+        ++seen[std::string(info.name)];
+        EXPECT_EQ(&launcherParamInfo(info.field), &info);
+    }
+    EXPECT_EQ(seen.size(), 13u);
+}
+
+// Texts by name, recording the order in which they are asked for.
+struct TypedTexts {
+    std::map<std::string, std::string> overrides;
+    std::vector<std::string> asked;
+
+    ParamText operator()(const LauncherParamInfo& info)
+    {
+        asked.emplace_back(info.name);
+        const auto it = overrides.find(std::string(info.name));
+        return {it == overrides.end() ? std::string(info.defaultText) : it->second, "at:" + std::string(info.name)};
+    }
+};
+
+TEST(LauncherParams, ReadsInTheFixedOrder)
+{
+    TypedTexts texts;
+    launcherParamsFromTexts(std::ref(texts));
+    EXPECT_EQ(texts.asked, (std::vector<std::string>{"inductanceGradient", "projectileMass", "initialResistance",
+                                                     "capacitorEsr", "maxResistance", "minInductance", "maxInductance",
+                                                     "chargeVoltage", "capacitance", "railLength", "initialVelocity",
+                                                     "diodeDrop", "timeStep"}));
+}
+
+TEST(LauncherParams, FirstBadTextInReadOrderStopsTheReadAndNamesItsField)
+{
+    // initialResistance comes after projectileMass in the read order.
+    TypedTexts texts;
+    texts.overrides = {{"initialResistance", ""}, {"projectileMass", "1g"}};
+    try {
+        launcherParamsFromTexts(std::ref(texts));
+        FAIL();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
+        EXPECT_EQ(error.field(), "子弹重量（g）");
+        EXPECT_EQ(error.location(), "at:projectileMass");
+        EXPECT_EQ(error.message(), "类型不匹配：“子弹重量（g）”中的“1g”不是数字");
+    }
+    EXPECT_EQ(texts.asked.size(), 2u);
+}
+
+TEST(LauncherParams, NumberBeyondADoubleIsAnOverflow)
+{
+    TypedTexts texts;
+    texts.overrides = {{"capacitance", "1e400"}};
+    try {
+        launcherParamsFromTexts(std::ref(texts));
+        FAIL();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Overflow);
+        EXPECT_EQ(error.field(), "电容（uF）");
+    }
+}
+
+TEST(LauncherParams, AcceptsAnyNumber)
+{
+    TypedTexts texts;
+    texts.overrides = {{"railLength", "-5"}, {"projectileMass", "0"}, {"timeStep", " 2.5E+1 "}};
+    const LauncherParams p = launcherParamsFromTexts(std::ref(texts));
+    EXPECT_DOUBLE_EQ(p.railLength, -0.005);
+    EXPECT_EQ(p.projectileMass, 0.0);
+    EXPECT_DOUBLE_EQ(p.timeStep, 2.5e-8);
+}
+
+} // namespace
+} // namespace quarvel
