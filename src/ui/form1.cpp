@@ -1,0 +1,150 @@
+#include "ui/form1.h"
+
+#include "core/discharge.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+namespace quarvel::ui {
+
+namespace {
+
+constexpr WindowSpec kWindow{Form1::windowName, "Quarvel simulator 2.0", 11280, 6555};
+
+constexpr FontSpec kBold12{12, true};
+
+// clang-format off
+constexpr std::array<ControlRow, 33> kControls{{
+    // name        kind                  caption                  left   top   width  height font             focus
+    {"Image2",   ControlKind::Picture, "",                       -600,     0, 13335, 12135, kBold12},
+    {"Label23",  ControlKind::Label,   "Quarvel simulator 2.0",  1440,   120,  8295,   735, {36, true}},
+    {"Label1",   ControlKind::Label,   "电感梯度（uH/m）",          360,  1200,  3375,   375, kBold12},
+    {"Text1",    ControlKind::Field,   "0.6",                    2400,  1080,   975,   375, kBold12,         17},
+    {"Command3", ControlKind::Button,  "求解",                    3480,  1080,   855,   375, kBold12,         14},
+    {"Label3",   ControlKind::Label,   "最大电感(uH)",             4920,  1200,  1815,   255, kBold12},
+    {"Text4",    ControlKind::Field,   "0.8",                    6600,  1080,   855,   375, kBold12,          3},
+    {"Label5",   ControlKind::Label,   "最小电感（uH）",            7800,  1200,  2175,   375, kBold12},
+    {"Text3",    ControlKind::Field,   "0.5",                    9600,  1080,   735,   375, kBold12,          2},
+    {"Label10",  ControlKind::Label,   "电容内阻（mΩ）",            360,  1920,  2175,   375, kBold12},
+    {"Text10",   ControlKind::Field,   "1.5",                    2400,  1800,   975,   375, kBold12,         13},
+    {"Command4", ControlKind::Button,  "求解",                    3480,  1800,   855,   375, kBold12,         15},
+    {"Label8",   ControlKind::Label,   "电容（uF）",                4920,  1920,  2295,   255, kBold12},
+    {"Text8",    ControlKind::Field,   "20000",                  6240,  1800,  1215,   375, kBold12,          7},
+    {"Label7",   ControlKind::Label,   "电容器电压（v）",           7680,  1920,  2175,   255, kBold12},
+    {"Text7",    ControlKind::Field,   "310",                    9600,  1800,  1215,   375, kBold12,          6},
+    {"Label4",   ControlKind::Label,   "初始电阻（mΩ）",            360,  2640,  1935,   255, kBold12},
+    {"Text5",    ControlKind::Field,   "1.2",                    2400,  2520,   975,   375, kBold12,          4},
+    {"Command5", ControlKind::Button,  "求解",                    3480,  2520,   855,   375, kBold12,         16},
+    {"Label2",   ControlKind::Label,   "最大电阻（mΩ）",           4800,  2640,  1935,   255, kBold12},
+    {"Text2",    ControlKind::Field,   "1.5",                    6720,  2520,   855,   375, kBold12,          1},
+    {"Label6",   ControlKind::Label,   "轨道长度（mm）",           7800,  2640,  2055,   255, kBold12},
+    {"Text6",    ControlKind::Field,   "300",                    9600,  2520,  1215,   375, kBold12,          5},
+    {"Label9",   ControlKind::Label,   "子弹重量（g）",             360,  3360,  1695,   255, kBold12},
+    {"Text9",    ControlKind::Field,   "1",                      2160,  3240,  1455,   375, kBold12,          8},
+    {"Label12",  ControlKind::Label,   "初速度（m/s）",            4200,  3360,  1695,   255, kBold12},
+    {"Text12",   ControlKind::Field,   "0",                      5880,  3240,  1215,   375, kBold12,          9},
+    {"Label24",  ControlKind::Label,   "二极管压降（v）",           7680,  3360,  2055,   255, kBold12},
+    {"Text22",   ControlKind::Field,   "0.7",                    9600,  3240,  1215,   375, kBold12,         10},
+    {"Command1", ControlKind::Button,  "求解",                     720,  3840,  2655,   615, {15, true},     12},
+    {"Label28",  ControlKind::Label,   "时间步长（ns）",           4320,  4080,  2415,   255, kBold12},
+    {"Text24",   ControlKind::Field,   "10",                     6120,  4080,  1215,   375, kBold12,         11},
+    {"Label11",  ControlKind::Label,   "版本：2015/12/15",        5400,  5520,  2415,   375, {14.25, false}},
+}};
+// clang-format on
+
+// Which field holds which parameter.
+struct ParamField {
+    double LauncherParams::*param;
+    QLineEdit* Form1::*field;
+};
+
+constexpr std::array<ParamField, 13> kParamFields{{
+    {&LauncherParams::inductanceGradient, &Form1::Text1},
+    {&LauncherParams::projectileMass, &Form1::Text9},
+    {&LauncherParams::initialResistance, &Form1::Text5},
+    {&LauncherParams::capacitorEsr, &Form1::Text10},
+    {&LauncherParams::maxResistance, &Form1::Text2},
+    {&LauncherParams::minInductance, &Form1::Text3},
+    {&LauncherParams::maxInductance, &Form1::Text4},
+    {&LauncherParams::chargeVoltage, &Form1::Text7},
+    {&LauncherParams::capacitance, &Form1::Text8},
+    {&LauncherParams::railLength, &Form1::Text6},
+    {&LauncherParams::initialVelocity, &Form1::Text12},
+    {&LauncherParams::diodeDrop, &Form1::Text22},
+    {&LauncherParams::timeStep, &Form1::Text24},
+}};
+
+} // namespace
+
+Form1::Form1(Forms& forms) : Form(forms, kWindow, kControls)
+{
+    const BuiltControls& c = controls();
+    c.bind("Image2", Image2);
+    c.bind("Label23", Label23);
+    c.bind("Label1", Label1);
+    c.bind("Text1", Text1);
+    c.bind("Command3", Command3);
+    c.bind("Label3", Label3);
+    c.bind("Text4", Text4);
+    c.bind("Label5", Label5);
+    c.bind("Text3", Text3);
+    c.bind("Label10", Label10);
+    c.bind("Text10", Text10);
+    c.bind("Command4", Command4);
+    c.bind("Label8", Label8);
+    c.bind("Text8", Text8);
+    c.bind("Label7", Label7);
+    c.bind("Text7", Text7);
+    c.bind("Label4", Label4);
+    c.bind("Text5", Text5);
+    c.bind("Command5", Command5);
+    c.bind("Label2", Label2);
+    c.bind("Text2", Text2);
+    c.bind("Label6", Label6);
+    c.bind("Text6", Text6);
+    c.bind("Label9", Label9);
+    c.bind("Text9", Text9);
+    c.bind("Label12", Label12);
+    c.bind("Text12", Text12);
+    c.bind("Label24", Label24);
+    c.bind("Text22", Text22);
+    c.bind("Command1", Command1);
+    c.bind("Label28", Label28);
+    c.bind("Text24", Text24);
+    c.bind("Label11", Label11);
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::command1Clicked);
+}
+
+QLineEdit* Form1::fieldOf(double LauncherParams::*param) const
+{
+    const auto it = std::find_if(kParamFields.begin(), kParamFields.end(),
+                                 [param](const ParamField& entry) { return entry.param == param; });
+    return this->*(it->field);
+}
+
+LauncherParams Form1::readLauncherParams() const
+{
+    return launcherParamsFromTexts([this](const LauncherParamInfo& info) {
+        const QLineEdit* field = fieldOf(info.field);
+        return ParamText{field->text().toStdString(),
+                         std::string(windowName) + "." + field->objectName().toStdString()};
+    });
+}
+
+void Form1::command1Clicked()
+{
+    guard([this] { runShot(); });
+}
+
+void Form1::runShot()
+{
+    const LauncherParams params = readLauncherParams();
+    simulateDischarge(params);
+}
+
+} // namespace quarvel::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/launcher_params.h"
+#include "ui/form.h"
+
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quarvel::ui {
+
+// The main window: the launcher's thirteen parameters, the solve button, and
+// the buttons that open the three calculators.
+class Form1 : public Form {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view windowName = "Form1";
+
+    explicit Form1(Forms& forms);
+
+    // Reads the thirteen fields in the read order, each converted the moment
+    // it is read and brought to SI units; a field that is not a number raises
+    // the conversion error naming it.
+    LauncherParams readLauncherParams() const;
+
+    QLabel* Image2;
+    QLabel* Label23;
+    QLabel* Label1;
+    QLineEdit* Text1;
+    QPushButton* Command3;
+    QLabel* Label3;
+    QLineEdit* Text4;
+    QLabel* Label5;
+    QLineEdit* Text3;
+    QLabel* Label10;
+    QLineEdit* Text10;
+    QPushButton* Command4;
+    QLabel* Label8;
+    QLineEdit* Text8;
+    QLabel* Label7;
+    QLineEdit* Text7;
+    QLabel* Label4;
+    QLineEdit* Text5;
+    QPushButton* Command5;
+    QLabel* Label2;
+    QLineEdit* Text2;
+    QLabel* Label6;
+    QLineEdit* Text6;
+    QLabel* Label9;
+    QLineEdit* Text9;
+    QLabel* Label12;
+    QLineEdit* Text12;
+    QLabel* Label24;
+    QLineEdit* Text22;
+    QPushButton* Command1;
+    QLabel* Label28;
+    QLineEdit* Text24;
+    QLabel* Label11;
+
+private:
+    void command1Clicked();
+
+    // A shot: the parameters, then the discharge.
+    void runShot();
+
+    // The field that holds a parameter.
+    QLineEdit* fieldOf(double LauncherParams::*param) const;
+};
+
+} // namespace quarvel::ui

@@ -1,0 +1,98 @@
+#include "ui/forms.h"
+
+#include "platform/runtime_error.h"
+#include "ui/form1.h"
+
+#include <QLineEdit>
+
+#include <array>
+
+namespace quarvel::ui {
+
+namespace {
+
+template <class F>
+QWidget* getWindow(Forms& forms)
+{
+    return &forms.get<F>();
+}
+
+struct WindowFactory {
+    std::string_view name;
+    QWidget* (*get)(Forms&);
+};
+
+const std::array kWindowFactories{
+    WindowFactory{Form1::windowName, &getWindow<Form1>},
+};
+
+} // namespace
+
+Forms::Forms(ErrorReporter& reporter) : reporter_(reporter) {}
+
+Forms::~Forms()
+{
+    for (auto& [name, window] : open_)
+        delete window.data();
+}
+
+QWidget* Forms::find(std::string_view name) const
+{
+    const auto it = open_.find(name);
+    return it == open_.end() ? nullptr : it->second.data();
+}
+
+QWidget* Forms::get(std::string_view name)
+{
+    for (const WindowFactory& factory : kWindowFactories) {
+        if (factory.name == name)
+            return factory.get(*this);
+    }
+    return nullptr;
+}
+
+void Forms::adopt(std::string_view name, QWidget* window)
+{
+    open_[std::string(name)] = window;
+}
+
+void Forms::forget(QWidget& window)
+{
+    std::erase_if(open_, [&window](const auto& entry) { return entry.second.data() == &window; });
+}
+
+void Forms::bringForward(QWidget& window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void Forms::guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const RuntimeError& error) {
+        reporter_.report(error);
+        focusField(error.location());
+    }
+}
+
+void Forms::focusField(const std::string& location) const
+{
+    // location is "FormN.Control" where a field's text caused the error.
+    const auto dot = location.find('.');
+    if (dot == std::string::npos)
+        return;
+    QWidget* window = find(std::string_view(location).substr(0, dot));
+    if (!window)
+        return;
+    auto* field = window->findChild<QLineEdit*>(QString::fromStdString(location.substr(dot + 1)),
+                                                Qt::FindDirectChildrenOnly);
+    if (!field)
+        return;
+    field->setFocus();
+    field->selectAll();
+}
+
+} // namespace quarvel::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+class RuntimeError;
+}
+
+namespace quarvel::ui {
+
+// Where run-time errors go: the error box in the program, a recorder in tests
+// and tools, so that nothing ever blocks on a box there.
+class ErrorReporter {
+public:
+    virtual ~ErrorReporter() = default;
+    virtual void report(const RuntimeError& error) = 0;
+};
+
+// The program's windows: one instance of each window class for the whole
+// program, created on first use. A window that a handler only reads or writes
+// stays hidden until something shows it; showing an open window brings it
+// forward as it is; closing a window discards it with its texts, and its next
+// use creates it afresh with its default texts.
+class Forms {
+public:
+    explicit Forms(ErrorReporter& reporter);
+    ~Forms();
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+
+    // The window of class F, created hidden if it does not exist.
+    template <class F>
+    F& get()
+    {
+        if (QWidget* open = find(F::windowName))
+            return static_cast<F&>(*open);
+        auto* created = new F(*this);
+        adopt(F::windowName, created);
+        return *created;
+    }
+
+    // The window of class F, created if needed, shown modeless and brought forward.
+    template <class F>
+    F& show()
+    {
+        F& window = get<F>();
+        bringForward(window);
+        return window;
+    }
+
+    // The open window of that name ("Form1"), or null; creates nothing.
+    QWidget* find(std::string_view name) const;
+
+    // The window of that name, created hidden if it does not exist; null for a
+    // name that is not one of the program's windows. For tools that address
+    // windows by name.
+    QWidget* get(std::string_view name);
+
+    // Runs a click handler. A run-time error stops it at the failing step and
+    // goes to the reporter; whatever the handler wrote before stays written,
+    // and the program goes on. A field named by the error gets the focus.
+    void guard(const std::function<void()>& handler);
+
+    // A window being closed: it is discarded, and its next use creates it afresh.
+    void forget(QWidget& window);
+
+private:
+    void adopt(std::string_view name, QWidget* window);
+    static void bringForward(QWidget& window);
+    void focusField(const std::string& location) const;
+
+    ErrorReporter& reporter_;
+    std::map<std::string, QPointer<QWidget>, std::less<>> open_;
+};
+
+} // namespace quarvel::ui
