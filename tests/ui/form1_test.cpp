@@ -1,0 +1,132 @@
+#include "recording_reporter.h"
+
+#include "core/launcher_params.h"
+#include "ui/form1.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace quarvel::ui::testing {
+namespace {
+
+class Form1Test : public ::testing::Test {
+protected:
+    Form1& form() { return forms.get<Form1>(); }
+
+    // Every field's text by control name.
+    std::map<std::string, QString> fieldTexts()
+    {
+        std::map<std::string, QString> texts;
+        for (const QLineEdit* field : form().findChildren<QLineEdit*>())
+            texts[field->objectName().toStdString()] = field->text();
+        return texts;
+    }
+
+    RecordingReporter reporter;
+    Forms forms{reporter};
+};
+
+TEST_F(Form1Test, DefaultTextsGiveTheDefaultParameters)
+{
+    EXPECT_EQ(form().readLauncherParams(), defaultLauncherParams());
+    EXPECT_EQ(fieldTexts().size(), 13u);
+}
+
+TEST_F(Form1Test, EveryFieldFeedsItsParameter)
+{
+    // Each parameter changed on its own, through its own field.
+    struct Case {
+        QLineEdit* Form1::*field;
+        double LauncherParams::*param;
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {&Form1::Text1, &LauncherParams::inductanceGradient, "0.45", 0.45 / 1e6},
+        {&Form1::Text9, &LauncherParams::projectileMass, "2.5", 2.5 / 1e3},
+        {&Form1::Text5, &LauncherParams::initialResistance, "1.02", 1.02 / 1e3},
+        {&Form1::Text10, &LauncherParams::capacitorEsr, "0.9", 0.9 / 1e3},
+        {&Form1::Text2, &LauncherParams::maxResistance, "1.68", 1.68 / 1e3},
+        {&Form1::Text3, &LauncherParams::minInductance, "0.4", 0.4 / 1e6},
+        {&Form1::Text4, &LauncherParams::maxInductance, "0.9", 0.9 / 1e6},
+        {&Form1::Text7, &LauncherParams::chargeVoltage, "450", 450.0},
+        {&Form1::Text8, &LauncherParams::capacitance, "30000", 30000 / 1e6},
+        {&Form1::Text6, &LauncherParams::railLength, "500", 500 / 1e3},
+        {&Form1::Text12, &LauncherParams::initialVelocity, "12", 12.0},
+        {&Form1::Text22, &LauncherParams::diodeDrop, "1.1", 1.1},
+        {&Form1::Text24, &LauncherParams::timeStep, "5", 5 / 1e9},
+    };
+    for (const Case& c : cases) {
+        Form1& f = form();
+        const QString before = (f.*c.field)->text();
+        (f.*c.field)->setText(c.text);
+        LauncherParams expected = defaultLauncherParams();
+        expected.*c.param = c.value;
+        EXPECT_EQ(f.readLauncherParams(), expected) << c.text;
+        (f.*c.field)->setText(before);
+    }
+}
+
+class Form1BadField : public Form1Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Form1BadField, IsReportedNamedAndNothingChanges)
+{
+    Form1& f = forms.show<Form1>();
+    auto* field = f.findChild<QLineEdit*>(GetParam());
+    ASSERT_NE(field, nullptr);
+    field->setText("abc");
+    const auto before = fieldTexts();
+
+    f.Command1->click();
+
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    const RuntimeError& error = reporter.errors.front();
+    EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(error.location(), std::string("Form1.") + GetParam());
+    EXPECT_EQ(error.message(), "类型不匹配：“" + error.field() + "”中的“abc”不是数字");
+    EXPECT_EQ(fieldTexts(), before);
+    EXPECT_EQ(f.focusWidget(), field);
+    EXPECT_EQ(forms.find("Form1"), &f); // the program goes on
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyOfTheThirteen, Form1BadField,
+                         ::testing::Values("Text1", "Text9", "Text5", "Text10", "Text2", "Text3", "Text4", "Text7",
+                                           "Text8", "Text6", "Text12", "Text22", "Text24"));
+
+TEST_F(Form1Test, SolveReportsRunTimeErrorsAndGoesOn)
+{
+    Form1& f = forms.show<Form1>();
+    const struct {
+        QLineEdit* Form1::*field;
+        const char* text;
+        ErrorKind kind;
+        const char* label;
+    } cases[] = {
+        {&Form1::Text8, "1e999", ErrorKind::Overflow, "电容（uF）"},
+        {&Form1::Text24, "0", ErrorKind::InvalidArgument, "时间步长（ns）"},
+        {&Form1::Text9, "0", ErrorKind::Overflow, ""},
+        {&Form1::Text5, "", ErrorKind::TypeMismatch, "初始电阻（mΩ）"},
+    };
+    for (const auto& c : cases) {
+        reporter.errors.clear();
+        const QString before = (f.*c.field)->text();
+        (f.*c.field)->setText(c.text);
+        f.Command1->click();
+        ASSERT_EQ(reporter.errors.size(), 1u) << c.text;
+        EXPECT_EQ(reporter.errors[0].kind(), c.kind) << c.text;
+        EXPECT_EQ(reporter.errors[0].field(), c.label) << c.text;
+        EXPECT_EQ((f.*c.field)->text(), c.text);
+        (f.*c.field)->setText(before);
+    }
+
+    reporter.errors.clear();
+    f.Command1->click();
+    EXPECT_TRUE(reporter.errors.empty());
+}
+
+} // namespace
+} // namespace quarvel::ui::testing

@@ -1,0 +1,159 @@
+#include "driver.h"
+
+#include "ui/form1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+
+#include <functional>
+#include <map>
+
+namespace quarvel::driver {
+
+namespace {
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Splits "word rest" at the first blank; rest keeps its own blanks.
+std::pair<std::string_view, std::string_view> splitWord(std::string_view line)
+{
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos)
+        return {line, {}};
+    return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+Driver::Driver() : forms_(reporter_)
+{
+    forms_.show<ui::Form1>();
+    settle();
+}
+
+std::string Driver::execute(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const auto [verb, rest] = splitWord(line);
+    std::optional<std::string> answer = run(verb, rest);
+    settle();
+    return answer ? *answer : "unknown: " + std::string(line);
+}
+
+std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
+{
+    // Commands on a window that must not create it.
+    if (verb == "exists" || verb == "visible" || verb == "close") {
+        if (rest.empty() || rest.find(' ') != std::string_view::npos)
+            return std::nullopt;
+        QWidget* window = forms_.find(rest);
+        if (verb == "exists")
+            return window ? "1" : "0";
+        if (verb == "visible")
+            return window && window->isVisible() ? "1" : "0";
+        if (window)
+            window->close();
+        return "ok";
+    }
+
+    // Commands on a window, created hidden where it does not exist.
+    const auto [target, argument] = splitWord(rest);
+    const auto dot = target.find('.');
+    QWidget* window = forms_.get(target.substr(0, dot));
+    if (!window)
+        return std::nullopt;
+
+    if (dot == std::string_view::npos) {
+        if (verb == "caption" && argument.empty())
+            return str(window->windowTitle());
+        if (verb == "size" && argument.empty())
+            return std::to_string(window->width()) + " " + std::to_string(window->height());
+        if (verb == "focus" && argument.empty())
+            return window->focusWidget() ? str(window->focusWidget()->objectName()) : std::string();
+        if (verb == "tabchain" && argument.empty()) {
+            std::string chain;
+            QWidget* first = window->focusWidget();
+            QWidget* w = first;
+            do {
+                if (w && w != window && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
+                    if (!chain.empty())
+                        chain += ' ';
+                    chain += str(w->objectName());
+                }
+                w = w ? w->nextInFocusChain() : nullptr;
+            } while (w && w != first);
+            return chain;
+        }
+        if (verb == "snap" && !argument.empty()) {
+            window->ensurePolished();
+            if (!window->grab().save(qs(argument), "PNG"))
+                return "error: cannot write " + std::string(argument);
+            return "ok";
+        }
+        return std::nullopt;
+    }
+
+    QWidget* control = window->findChild<QWidget*>(qs(target.substr(dot + 1)), Qt::FindDirectChildrenOnly);
+    if (!control)
+        return std::nullopt;
+    auto* field = qobject_cast<QLineEdit*>(control);
+    auto* label = qobject_cast<QLabel*>(control);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+
+    if (verb == "set" && field) {
+        field->setText(qs(argument));
+        return "ok";
+    }
+    if (argument.empty()) {
+        if (verb == "get") {
+            if (field)
+                return str(field->text());
+            if (label)
+                return str(label->text());
+            if (button)
+                return str(button->text());
+            return std::nullopt;
+        }
+        if (verb == "click" && button) {
+            reporter_.last.reset();
+            button->click();
+            if (reporter_.last) {
+                return "error " + std::string(errorKindName(reporter_.last->kind())) + ": " +
+                       reporter_.last->message();
+            }
+            return "ok";
+        }
+        if (verb == "rect") {
+            const QRect r = control->geometry();
+            return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
+                   std::to_string(r.height());
+        }
+        if (verb == "font") {
+            const QFont f = control->font();
+            return str(f.family()) + " " + str(QString::number(f.pointSizeF())) + " " +
+                   (f.bold() ? "bold" : "regular");
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quarvel::driver

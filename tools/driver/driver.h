@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/runtime_error.h"
+#include "ui/forms.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel::driver {
+
+// Keeps the last error a handler reported, in place of the error box.
+class RecordingReporter : public ui::ErrorReporter {
+public:
+    void report(const RuntimeError& error) override { last = error; }
+    std::optional<RuntimeError> last;
+};
+
+// Runs the program's real windows and answers one command line at a time,
+// addressing windows and controls by name ("Form1", "Form1.Text7",
+// "Form2.Label21(0)"). It starts as the program does, with Form1 shown.
+//
+//   set W.C TEXT    types TEXT (the rest of the line) into a field   -> ok
+//   get W.C         a field's text, a label's or button's caption
+//   click W.C       presses a button        -> ok | error KIND: MESSAGE
+//   exists W        1 or 0 (creates nothing)
+//   visible W       1 or 0 (creates nothing)
+//   close W         closes it as its close box would               -> ok
+//   caption W       the title bar's text
+//   size W          client width and height in pixels
+//   rect W.C        left top width height in pixels
+//   font W.C        family, point size, bold or regular
+//   focus W         the control that has the focus when W opens
+//   tabchain W      the controls in Tab order
+//   snap W FILE     renders W, drawing included, to a PNG file     -> ok
+//
+// Any other window command creates the window hidden if it does not exist, as
+// a handler's field access would. Anything the driver cannot do answers
+// "unknown: " and the line.
+class Driver {
+public:
+    Driver();
+
+    // One command in, one line out (without the newline).
+    std::string execute(std::string_view line);
+
+private:
+    // The answer, or nothing for a command the driver cannot carry out.
+    std::optional<std::string> run(std::string_view verb, std::string_view rest);
+
+    RecordingReporter reporter_;
+    ui::Forms forms_;
+};
+
+} // namespace quarvel::driver
