@@ -1,0 +1,134 @@
+// The shot's stepping, with every operation checked, against the same
+// stepping in plain doubles without any check: what the checks cost.
+
+#include "core/discharge.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using quarvel::LauncherParams;
+
+// The discharge exactly as the checked simulation steps it, in plain doubles:
+// the baseline the checked run is measured against. Kept here only.
+struct Baseline {
+    double finalCurrent, finalVelocity, finalPosition, highestCurrent;
+};
+
+Baseline uncheckedDischarge(const LauncherParams& p)
+{
+    const double Lp = p.inductanceGradient, m = p.projectileMass, R0 = p.initialResistance, Rc = p.capacitorEsr,
+                 Rmax = p.maxResistance, Lmin = p.minInductance, Lmax = p.maxInductance, C = p.capacitance,
+                 len = p.railLength, Vd = p.diodeDrop, dt = p.timeStep;
+    auto L = [&](double x) { return Lmin + ((Lmax - Lmin) * x) / len; };
+    auto R = [&](double x) { return R0 + ((Rmax - R0) * x) / len; };
+    auto accel = [&](double I) { return 0.5 * Lp * (I * I) / m; };
+
+    double I = 0, Q = C * p.chargeVoltage, Vc = p.chargeVoltage, v = p.initialVelocity, x = 0, t = 0, U = 0, VR = 0,
+           WR = 0, WC = 0;
+    double Is = 0, Qs = 0, xs = 0, vs = 0, Us = 0, h = 0;
+    double highestPower = 0, highestCurrent = 0, lowestCurrent = 0, lowestVc = 0;
+
+    while (Vc >= -Vd && x <= len) {
+        double k[4];
+        for (double& kj : k) {
+            const double hU = h * Us;
+            kj = hU / L(xs);
+            Is = Is + kj;
+            Qs = Qs - Is * h;
+            const double VcS = Qs / C;
+            const double VE = Rc * Is;
+            const double VRs = R(xs) * Is;
+            Us = VcS - VE - VRs - 0.5 * Lp * vs * Is;
+            vs = vs + accel(I) * h;
+            xs = xs + v * h;
+        }
+        I = I + (k[0] + 2.0 * k[1] + 2.0 * k[2] + k[3]) / 6.0;
+        Q = Q - I * dt;
+        Vc = Q / C;
+        const double VE = Rc * I;
+        VR = R(x) * I;
+        U = Vc - VE - VR - 0.5 * Lp * v * I;
+        v = v + accel(I) * dt;
+        x = x + v * dt;
+        t = t + dt;
+        const double P = Vc * I;
+        WR = WR + VR * I * dt;
+        WC = WC + VE * I * dt;
+        if (P > highestPower) highestPower = P;
+        if (I > highestCurrent) highestCurrent = I;
+        if (I < lowestCurrent) lowestCurrent = I;
+        if (Vc < lowestVc) lowestVc = Vc;
+        Us = U, h = dt, Is = I, Qs = Q, xs = x, vs = v;
+    }
+
+    double EL = 0.5 * L(x) * (I * I);
+    double Es = EL;
+    while (x <= len && EL > 0 && Es > 0) {
+        double xs2 = x, vs2 = v;
+        Es = EL;
+        double k[4];
+        bool spent = false;
+        for (double& kj : k) {
+            const double IsD = std::sqrt(2.0 * Es / L(xs2));
+            kj = (R(xs2) * IsD + Vd + 0.5 * Lp * vs2 * IsD) * IsD * dt;
+            Es = Es - kj;
+            vs2 = vs2 + accel(I) * dt;
+            xs2 = xs2 + vs2 * dt;
+            if (!(Es > 0)) {
+                spent = true;
+                break;
+            }
+        }
+        if (!spent) {
+            EL = EL - (k[0] + 2.0 * k[1] + 2.0 * k[2] + k[3]) / 6.0;
+            I = std::sqrt(2.0 * EL / L(x));
+            WR = WR + VR * I * dt;
+            VR = R(x) * I;
+        }
+        v = v + accel(I) * dt;
+        x = x + v * dt;
+        t = t + dt;
+    }
+    benchmark::DoNotOptimize(WR + WC + t + highestPower + lowestCurrent + lowestVc);
+    return {I, v, x, highestCurrent};
+}
+
+// Passes of the default shot, for a rate per pass.
+std::int64_t defaultShotPasses()
+{
+    const auto outcome = quarvel::simulateDischarge(quarvel::defaultLauncherParams());
+    return static_cast<std::int64_t>(outcome.capacitorPasses + outcome.diodePasses);
+}
+
+void BM_SimulateDischarge(benchmark::State& state)
+{
+    const LauncherParams params = quarvel::defaultLauncherParams();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quarvel::simulateDischarge(params));
+    state.SetItemsProcessed(state.iterations() * defaultShotPasses());
+}
+BENCHMARK(BM_SimulateDischarge)->Unit(benchmark::kMillisecond);
+
+void BM_UncheckedBaseline(benchmark::State& state)
+{
+    const LauncherParams params = quarvel::defaultLauncherParams();
+    // The baseline must step exactly as the simulation does, or it measures
+    // something else.
+    const auto checked = quarvel::simulateDischarge(params);
+    const Baseline plain = uncheckedDischarge(params);
+    if (plain.finalCurrent != checked.finalCurrent || plain.finalVelocity != checked.finalVelocity ||
+        plain.finalPosition != checked.finalPosition || plain.highestCurrent != checked.highestCurrent.value()) {
+        state.SkipWithError("the baseline does not step as the simulation does");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(uncheckedDischarge(params));
+    state.SetItemsProcessed(state.iterations() * defaultShotPasses());
+}
+BENCHMARK(BM_UncheckedBaseline)->Unit(benchmark::kMillisecond);
+
+} // namespace
