@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quarvel::ui {
 
@@ -14,6 +15,7 @@ void MessageBoxReporter::report(const RuntimeError& error)
                     QStringLiteral("运行时错误：") + QString::fromUtf8(kind.data(), qsizetype(kind.size())),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setInformativeText(QString::fromStdString(error.detail()));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
