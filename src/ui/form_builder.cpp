@@ -114,10 +114,9 @@ BuiltControls buildWindow(QWidget& window, const WindowSpec& spec, std::span<con
     std::sort(tabStops.begin(), tabStops.end());
     for (std::size_t i = 1; i < tabStops.size(); ++i)
         QWidget::setTabOrder(tabStops[i - 1].second, tabStops[i].second);
-    if (!tabStops.empty()) {
-        built.firstFocus = tabStops.front().second;
-        built.firstFocus->setFocus();
-    }
+    // The first Tab stop holds the focus when the window opens.
+    if (!tabStops.empty())
+        tabStops.front().second->setFocus();
     return built;
 }
 

@@ -68,9 +68,6 @@ public:
         member = checkedCast<W>(name);
     }
 
-    // The control that holds the focus when the window opens, if any.
-    QWidget* firstFocus = nullptr;
-
 private:
     template <class W>
     W* checkedCast(std::string_view name) const;

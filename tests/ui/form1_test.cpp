@@ -1,4 +1,4 @@
-#include "recording_reporter.h"
+#include "driver.h"
 
 #include "core/launcher_params.h"
 #include "ui/form1.h"
@@ -11,6 +11,9 @@
 #include <string>
 
 namespace quarvel::ui::testing {
+
+using driver::RecordingReporter;
+using driver::settleEvents;
 namespace {
 
 class Form1Test : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "recording_reporter.h"
+#include "driver.h"
 
 #include "ui/form.h"
 
@@ -12,11 +12,8 @@
 
 namespace quarvel::ui::testing {
 
-void settleEvents()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using driver::RecordingReporter;
+using driver::settleEvents;
 
 namespace {
 

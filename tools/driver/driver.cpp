@@ -35,18 +35,18 @@ std::pair<std::string_view, std::string_view> splitWord(std::string_view line)
     return {line.substr(0, blank), line.substr(blank + 1)};
 }
 
-void settle()
+} // namespace
+
+void settleEvents()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-} // namespace
-
 Driver::Driver() : forms_(reporter_)
 {
     forms_.show<ui::Form1>();
-    settle();
+    settleEvents();
 }
 
 std::string Driver::execute(std::string_view line)
@@ -55,7 +55,7 @@ std::string Driver::execute(std::string_view line)
         line.remove_suffix(1);
     const auto [verb, rest] = splitWord(line);
     std::optional<std::string> answer = run(verb, rest);
-    settle();
+    settleEvents();
     return answer ? *answer : "unknown: " + std::string(line);
 }
 
@@ -134,11 +134,11 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
             return std::nullopt;
         }
         if (verb == "click" && button) {
-            reporter_.last.reset();
+            const std::size_t reported = reporter_.errors.size();
             button->click();
-            if (reporter_.last) {
-                return "error " + std::string(errorKindName(reporter_.last->kind())) + ": " +
-                       reporter_.last->message();
+            if (reporter_.errors.size() > reported) {
+                const RuntimeError& error = reporter_.errors.back();
+                return "error " + std::string(errorKindName(error.kind())) + ": " + error.message();
             }
             return "ok";
         }

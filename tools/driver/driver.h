@@ -6,15 +6,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarvel::driver {
 
-// Keeps the last error a handler reported, in place of the error box.
+// Keeps the errors the handlers report, in place of the error box.
 class RecordingReporter : public ui::ErrorReporter {
 public:
-    void report(const RuntimeError& error) override { last = error; }
-    std::optional<RuntimeError> last;
+    void report(const RuntimeError& error) override { errors.push_back(error); }
+    std::vector<RuntimeError> errors;
 };
+
+// Lets the event loop do what is pending: closed windows are deleted.
+void settleEvents();
 
 // Runs the program's real windows and answers one command line at a time,
 // addressing windows and controls by name ("Form1", "Form1.Text7",
