@@ -31,6 +31,7 @@ struct LauncherParams {
 struct LauncherParamInfo {
     double LauncherParams::*field;
     std::string_view name;        // the field's name, "inductanceGradient"
+    std::string_view option;      // its name on the command line, "inductance-gradient"
     std::string_view label;       // as the main window labels it
     std::string_view defaultText; // in the display unit
     double displayPerSi;          // display units per SI unit: the typed number is divided by it
@@ -38,19 +39,19 @@ struct LauncherParamInfo {
 
 // The parameters in the order in which they are read.
 inline constexpr std::array<LauncherParamInfo, 13> launcherParamTable{{
-    {&LauncherParams::inductanceGradient, "inductanceGradient", "电感梯度（uH/m）", "0.6", 1e6},
-    {&LauncherParams::projectileMass, "projectileMass", "子弹重量（g）", "1", 1e3},
-    {&LauncherParams::initialResistance, "initialResistance", "初始电阻（mΩ）", "1.2", 1e3},
-    {&LauncherParams::capacitorEsr, "capacitorEsr", "电容内阻（mΩ）", "1.5", 1e3},
-    {&LauncherParams::maxResistance, "maxResistance", "最大电阻（mΩ）", "1.5", 1e3},
-    {&LauncherParams::minInductance, "minInductance", "最小电感（uH）", "0.5", 1e6},
-    {&LauncherParams::maxInductance, "maxInductance", "最大电感(uH)", "0.8", 1e6},
-    {&LauncherParams::chargeVoltage, "chargeVoltage", "电容器电压（v）", "310", 1.0},
-    {&LauncherParams::capacitance, "capacitance", "电容（uF）", "20000", 1e6},
-    {&LauncherParams::railLength, "railLength", "轨道长度（mm）", "300", 1e3},
-    {&LauncherParams::initialVelocity, "initialVelocity", "初速度（m/s）", "0", 1.0},
-    {&LauncherParams::diodeDrop, "diodeDrop", "二极管压降（v）", "0.7", 1.0},
-    {&LauncherParams::timeStep, "timeStep", "时间步长（ns）", "10", 1e9},
+    {&LauncherParams::inductanceGradient, "inductanceGradient", "inductance-gradient", "电感梯度（uH/m）", "0.6", 1e6},
+    {&LauncherParams::projectileMass, "projectileMass", "projectile-mass", "子弹重量（g）", "1", 1e3},
+    {&LauncherParams::initialResistance, "initialResistance", "initial-resistance", "初始电阻（mΩ）", "1.2", 1e3},
+    {&LauncherParams::capacitorEsr, "capacitorEsr", "capacitor-esr", "电容内阻（mΩ）", "1.5", 1e3},
+    {&LauncherParams::maxResistance, "maxResistance", "max-resistance", "最大电阻（mΩ）", "1.5", 1e3},
+    {&LauncherParams::minInductance, "minInductance", "min-inductance", "最小电感（uH）", "0.5", 1e6},
+    {&LauncherParams::maxInductance, "maxInductance", "max-inductance", "最大电感(uH)", "0.8", 1e6},
+    {&LauncherParams::chargeVoltage, "chargeVoltage", "charge-voltage", "电容器电压（v）", "310", 1.0},
+    {&LauncherParams::capacitance, "capacitance", "capacitance", "电容（uF）", "20000", 1e6},
+    {&LauncherParams::railLength, "railLength", "rail-length", "轨道长度（mm）", "300", 1e3},
+    {&LauncherParams::initialVelocity, "initialVelocity", "initial-velocity", "初速度（m/s）", "0", 1.0},
+    {&LauncherParams::diodeDrop, "diodeDrop", "diode-drop", "二极管压降（v）", "0.7", 1.0},
+    {&LauncherParams::timeStep, "timeStep", "time-step", "时间步长（ns）", "10", 1e9},
 }};
 
 // The entry of one field of LauncherParams.

@@ -1,6 +1,9 @@
 #include "ui/form1.h"
 
 #include "core/discharge.h"
+#include "core/shot_result.h"
+#include "ui/fields.h"
+#include "ui/form2.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -131,8 +134,7 @@ LauncherParams Form1::readLauncherParams() const
 {
     return launcherParamsFromTexts([this](const LauncherParamInfo& info) {
         const QLineEdit* field = fieldOf(info.field);
-        return ParamText{field->text().toStdString(),
-                         std::string(windowName) + "." + field->objectName().toStdString()};
+        return ParamText{fieldText(*field), std::string(windowName) + "." + field->objectName().toStdString()};
     });
 }
 
@@ -144,7 +146,14 @@ void Form1::command1Clicked()
 void Form1::runShot()
 {
     const LauncherParams params = readLauncherParams();
-    simulateDischarge(params);
+    const DischargeOutcome outcome = simulateDischarge(params);
+    // Each figure goes into its field the moment it is made; the first write
+    // creates the results window, hidden until all eighteen are in.
+    computeShotResult(params, outcome, BankTexts{fieldText(*Text7), fieldText(*Text8)},
+                      [this](const ShotFigureInfo& figure, const std::string& text) {
+                          writeField(*forms().get<Form2>().fieldOf(figure), text);
+                      });
+    forms().show<Form2>();
 }
 
 } // namespace quarvel::ui

@@ -63,7 +63,7 @@ public:
 private:
     void command1Clicked();
 
-    // A shot: the parameters, then the discharge.
+    // A shot: the parameters, the discharge, the figures in the results window.
     void runShot();
 
     // The field that holds a parameter.

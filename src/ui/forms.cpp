@@ -2,6 +2,7 @@
 
 #include "platform/runtime_error.h"
 #include "ui/form1.h"
+#include "ui/form2.h"
 
 #include <QLineEdit>
 
@@ -24,6 +25,7 @@ struct WindowFactory {
 
 const std::array kWindowFactories{
     WindowFactory{Form1::windowName, &getWindow<Form1>},
+    WindowFactory{Form2::windowName, &getWindow<Form2>},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "gtest_qt.h"
 
 #include "core/launcher_params.h"
 #include "ui/form1.h"

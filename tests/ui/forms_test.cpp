@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "gtest_qt.h"
 
 #include "ui/form.h"
 

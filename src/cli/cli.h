@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace quarvel::cli {
+
+// Exit statuses of quarvel-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRunTimeError = 2;
+inline constexpr int kExitUsage = 64;
+
+// Runs quarvel-cli with its arguments (without the program name), writing
+// results to out and messages to err; returns the exit status.
+//
+//   quarvel-cli shot [--NAME TEXT | --NAME=TEXT ...]
+//
+// prints the eighteen figures of a shot, one "name<TAB>text" line each, as the
+// results window shows them. On a run-time error the figures made before it
+// are printed, then "error: KIND: MESSAGE" on err, and the status is 2.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace quarvel::cli

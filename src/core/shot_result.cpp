@@ -1,0 +1,115 @@
+#include "core/shot_result.h"
+
+#include "core/model.h"
+#include "platform/number_text.h"
+
+namespace quarvel {
+
+namespace {
+
+// Hands the figures to the sink in table order.
+class FigureWriter {
+public:
+    explicit FigureWriter(const FigureSink& sink) : sink_(sink) {}
+
+    // Writes a figure and returns the text written.
+    std::string write(std::optional<double> value)
+    {
+        std::string text = formatNumber(value);
+        sink_(shotFigureTable[next_++], text);
+        return text;
+    }
+
+private:
+    const FigureSink& sink_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+ShotResult computeShotResult(const LauncherParams& params, const DischargeOutcome& outcome, const BankTexts& bank,
+                             const FigureSink& sink)
+{
+    const model::Launcher l(params);
+    const Real v = outcome.finalVelocity;
+    const Real Vc = outcome.finalCapacitorVoltage;
+    FigureWriter out(sink);
+    ShotResult r;
+
+    // 1. Peak power, MW: highest P / 1000000.
+    r.peakPower = (Real(outcome.highestPower.value()) / 1000000.0).value();
+    out.write(r.peakPower);
+
+    // 2. Peak force, N: (highest I² · L') / 2.
+    const Real highestCurrent = outcome.highestCurrent.value();
+    r.peakForce = (highestCurrent * highestCurrent * l.Lp / 2.0).value();
+    out.write(r.peakForce);
+
+    // 3. Peak current, A.
+    r.peakCurrent = outcome.highestCurrent.optional();
+    out.write(r.peakCurrent);
+
+    // 4. Exit velocity, m/s.
+    r.exitVelocity = v.value();
+    out.write(r.exitVelocity);
+
+    // 5. Exit kinetic energy, J: (½·m)·v².
+    r.exitKineticEnergy = Real(0.5 * l.m * (v * v)).value();
+    const double kineticEnergyShown = parseNumber(out.write(r.exitKineticEnergy));
+
+    // The energy the capacitor gave up, J: D = (½·C)·(V_0² − V_C²).
+    const Real V0 = parseNumber(bank.chargeVoltage);
+    const Real drawn = 0.5 * l.C * (V0 * V0 - Vc * Vc);
+
+    // 6. Conversion efficiency, %: ((K − (½·m)·v_0²) / D) · 100, with K as shown.
+    const Real gained = Real(kineticEnergyShown) - 0.5 * l.m * (l.v0 * l.v0);
+    r.conversionEfficiency = Real(gained / drawn * 100.0).value();
+    out.write(r.conversionEfficiency);
+
+    // 7., 8. Loss in the circuit resistance, J, and its share of D, %.
+    r.resistanceLoss = outcome.resistiveLossEnergy;
+    out.write(r.resistanceLoss);
+    r.resistanceLossRatio = Real(Real(outcome.resistiveLossEnergy) / drawn * 100.0).value();
+    out.write(r.resistanceLossRatio);
+
+    // 9., 10. Energy left in the inductance, J: (½·L(x))·I²; its share of D, %, as shown.
+    r.inductorEnergy = model::inductorEnergy(l, outcome.finalCurrent, outcome.finalPosition).value();
+    const double inductorEnergyShown = parseNumber(out.write(r.inductorEnergy));
+    r.inductorEnergyRatio = Real(Real(inductorEnergyShown) / drawn * 100.0).value();
+    out.write(r.inductorEnergyRatio);
+
+    // 11. Acceleration time, µs.
+    r.accelerationTime = Real(Real(outcome.finalTime) * 1000000.0).value();
+    out.write(r.accelerationTime);
+
+    // 12., 13. Loss in the capacitor's internal resistance, J, and its share of D, %.
+    r.esrLoss = outcome.esrLossEnergy;
+    out.write(r.esrLoss);
+    r.esrLossRatio = Real(Real(outcome.esrLossEnergy) / drawn * 100.0).value();
+    out.write(r.esrLossRatio);
+
+    // 14. Capacitor voltage at the end, V.
+    r.capacitorVoltage = Vc.value();
+    out.write(r.capacitorVoltage);
+
+    // 15. Energy left in the capacitor, J: (V_C · V_C · c) / 2000000, c in µF as typed.
+    const Real typedCapacitance = parseNumber(bank.capacitance);
+    r.capacitorEnergy = (Vc * Vc * typedCapacitance / 2000000.0).value();
+    out.write(r.capacitorEnergy);
+
+    // 16. Share of the initial capacitor energy left, %: (V_C / V_0)² · 100.
+    const Real voltageShare = Vc / V0;
+    r.capacitorEnergyRatio = Real(voltageShare * voltageShare * 100.0).value();
+    out.write(r.capacitorEnergyRatio);
+
+    // 17. Reverse voltage: the lowest V_C, V.
+    r.reverseVoltage = outcome.lowestCapacitorVoltage.optional();
+    out.write(r.reverseVoltage);
+
+    // 18. Minimum current, A.
+    r.minimumCurrent = outcome.lowestCurrent;
+    out.write(r.minimumCurrent);
+    return r;
+}
+
+} // namespace quarvel

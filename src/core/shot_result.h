@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/discharge.h"
+#include "core/launcher_params.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// The eighteen figures of a shot, in display units, in the order in which
+// they are computed and shown.
+struct ShotResult {
+    double peakPower = 0.0;               // MW
+    double peakForce = 0.0;               // N
+    std::optional<double> peakCurrent;    // A; unset when no current above 0 flowed
+    double exitVelocity = 0.0;            // m/s
+    double exitKineticEnergy = 0.0;       // J
+    double conversionEfficiency = 0.0;    // % of the energy the capacitor gave up
+    double resistanceLoss = 0.0;          // J
+    double resistanceLossRatio = 0.0;     // %
+    double inductorEnergy = 0.0;          // J
+    double inductorEnergyRatio = 0.0;     // %
+    double accelerationTime = 0.0;        // µs
+    double esrLoss = 0.0;                 // J
+    double esrLossRatio = 0.0;            // %
+    double capacitorVoltage = 0.0;        // V
+    double capacitorEnergy = 0.0;         // J
+    double capacitorEnergyRatio = 0.0;    // % of the initial capacitor energy
+    std::optional<double> reverseVoltage; // V; unset when V_C never fell below 0
+    double minimumCurrent = 0.0;          // A
+
+    friend bool operator==(const ShotResult&, const ShotResult&) = default;
+};
+
+// One figure as the results window labels it.
+struct ShotFigureInfo {
+    std::string_view name;  // the ShotResult field, "peakPower"
+    std::string_view label; // "峰值功率（MW）"
+};
+
+inline constexpr std::array<ShotFigureInfo, 18> shotFigureTable{{
+    {"peakPower", "峰值功率（MW）"},
+    {"peakForce", "峰值受力（N）"},
+    {"peakCurrent", "峰值电流（A）"},
+    {"exitVelocity", "出口速度（m/s)"},
+    {"exitKineticEnergy", "出口动能（J）"},
+    {"conversionEfficiency", "转换效率（%）"},
+    {"resistanceLoss", "电阻损耗（J）"},
+    {"resistanceLossRatio", "电阻损耗率（%）"},
+    {"inductorEnergy", "电感能量（J）"},
+    {"inductorEnergyRatio", "电感剩余率（%）"},
+    {"accelerationTime", "加速时间（us）"},
+    {"esrLoss", "内阻损耗（J）"},
+    {"esrLossRatio", "内阻损耗率（%）"},
+    {"capacitorVoltage", "电容电压（v）"},
+    {"capacitorEnergy", "电容能量（J）"},
+    {"capacitorEnergyRatio", "电容剩余率（%）"},
+    {"reverseVoltage", "反向电压（v）"},
+    {"minimumCurrent", "最小电流（A）"},
+}};
+
+// The charge voltage (V) and the capacitance (µF) as their fields hold them;
+// two figures convert them again.
+struct BankTexts {
+    std::string chargeVoltage;
+    std::string capacitance;
+};
+
+// Receives each figure's text the moment it is made, before the next figure
+// is computed: a figure that fails leaves the earlier ones written.
+using FigureSink = std::function<void(const ShotFigureInfo& figure, const std::string& text)>;
+
+// Computes the eighteen figures of a shot in order, handing each to the sink
+// as text (an unset figure as empty text). Throws RuntimeError at the first
+// failing step, for instance a division by the energy drawn from the
+// capacitor when it gave up none.
+ShotResult computeShotResult(const LauncherParams& params, const DischargeOutcome& outcome, const BankTexts& bank,
+                             const FigureSink& sink);
+
+} // namespace quarvel

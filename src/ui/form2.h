@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/shot_result.h"
+#include "ui/form.h"
+
+#include <array>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quarvel::ui {
+
+// The results window: the eighteen figures of the last shot, and the buttons
+// that draw its curves.
+class Form2 : public Form {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view windowName = "Form2";
+
+    explicit Form2(Forms& forms);
+
+    // The field that shows a figure.
+    QLineEdit* fieldOf(const ShotFigureInfo& figure) const;
+
+    QLabel* Label20;
+    QLabel* Label22;
+    QLabel* Label16;
+    QLabel* Label6;
+    QLineEdit* Text20;
+    QLineEdit* Text21;
+    QLineEdit* Text13;
+    QLineEdit* Text7;
+    QLabel* Label19;
+    std::array<QLabel*, 2> Label21;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLineEdit* Text18;
+    QLineEdit* Text19;
+    QLineEdit* Text10;
+    QLineEdit* Text11;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label5;
+    QLabel* Label4;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+    QLineEdit* Text6;
+    QLineEdit* Text5;
+    QLabel* Label1;
+    QLabel* Label13;
+    QLabel* Label15;
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QLineEdit* Text14;
+    QLineEdit* Text15;
+    QPushButton* Command1;
+    QLabel* Label27;
+    std::array<QLabel*, 1> Label14;
+    QLineEdit* Text23;
+    QLineEdit* Text16;
+    QPushButton* Command2;
+};
+
+} // namespace quarvel::ui
