@@ -2,11 +2,14 @@
 // stepping in plain doubles without any check: what the checks cost.
 
 #include "core/discharge.h"
+#include "core/shot_result.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -130,5 +133,23 @@ void BM_UncheckedBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * defaultShotPasses());
 }
 BENCHMARK(BM_UncheckedBaseline)->Unit(benchmark::kMillisecond);
+
+// A whole shot as the command-line tool runs it: thirteen texts in, eighteen
+// texts out.
+void BM_WholeShotFromTexts(benchmark::State& state)
+{
+    std::array<std::string, 18> figures;
+    for (auto _ : state) {
+        const LauncherParams params = quarvel::launcherParamsFromTexts([](const quarvel::LauncherParamInfo& info) {
+            return quarvel::ParamText{std::string(info.defaultText), {}};
+        });
+        const auto outcome = quarvel::simulateDischarge(params);
+        std::size_t next = 0;
+        quarvel::computeShotResult(params, outcome, quarvel::BankTexts{"310", "20000"},
+                                   [&](const quarvel::ShotFigureInfo&, const std::string& text) { figures[next++] = text; });
+        benchmark::DoNotOptimize(figures);
+    }
+}
+BENCHMARK(BM_WholeShotFromTexts)->Unit(benchmark::kMillisecond);
 
 } // namespace

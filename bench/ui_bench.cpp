@@ -1,0 +1,64 @@
+// The solve button on the real windows, offscreen: from the click to the
+// results window shown with its eighteen figures.
+
+#include "driver.h"
+
+#include "ui/fonts.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using quarvel::driver::RecordingReporter;
+using quarvel::driver::settleEvents;
+using quarvel::ui::Form1;
+using quarvel::ui::Form2;
+using quarvel::ui::Forms;
+
+// With the results window open: the figures overwrite its fields.
+void BM_SolveClick(benchmark::State& state)
+{
+    RecordingReporter reporter;
+    Forms forms(reporter);
+    Form1& main = forms.show<Form1>();
+    main.Command1->click();
+    for (auto _ : state)
+        main.Command1->click();
+    if (!reporter.errors.empty())
+        state.SkipWithError("the shot reported an error");
+}
+BENCHMARK(BM_SolveClick)->Unit(benchmark::kMillisecond);
+
+// With the results window closed: the shot creates, fills and shows it.
+void BM_SolveClickFreshResults(benchmark::State& state)
+{
+    RecordingReporter reporter;
+    Forms forms(reporter);
+    Form1& main = forms.show<Form1>();
+    for (auto _ : state) {
+        main.Command1->click();
+        state.PauseTiming();
+        forms.find(Form2::windowName)->close();
+        settleEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SolveClickFreshResults)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    quarvel::ui::installSongFontSubstitutes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
