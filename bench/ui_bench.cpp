@@ -49,6 +49,34 @@ void BM_SolveClickFreshResults(benchmark::State& state)
 }
 BENCHMARK(BM_SolveClickFreshResults)->Unit(benchmark::kMillisecond);
 
+// A plot run on the default shot, drawing into its open window(s).
+void runPlot(benchmark::State& state, QPushButton* Form2::*button)
+{
+    RecordingReporter reporter;
+    Forms forms(reporter);
+    forms.show<Form1>().Command1->click();
+    Form2& results = forms.get<Form2>();
+    (results.*button)->click();
+    for (auto _ : state)
+        (results.*button)->click();
+    if (!reporter.errors.empty())
+        state.SkipWithError("the plot reported an error");
+}
+
+// "图像输出": all four curves in one window, about 42 000 steps.
+void BM_CombinedPlot(benchmark::State& state)
+{
+    runPlot(state, &Form2::Command1);
+}
+BENCHMARK(BM_CombinedPlot)->Unit(benchmark::kMillisecond);
+
+// "分别输出": each curve in its own window.
+void BM_SeparatePlots(benchmark::State& state)
+{
+    runPlot(state, &Form2::Command2);
+}
+BENCHMARK(BM_SeparatePlots)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char* argv[])

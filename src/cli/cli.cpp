@@ -2,11 +2,13 @@
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"
+#include "core/plot_run.h"
 #include "core/shot_result.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iomanip>
 #include <optional>
 #include <ostream>
@@ -20,18 +22,14 @@ constexpr std::string_view kProgram = "quarvel-cli";
 
 void printUsage(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--参数 文本 ...]\n"
-           "      quarvel-cli shot --help\n";
+    out << "用法：quarvel-cli shot [--参数 文本 ...]     一次发射的十八个结果\n"
+           "      quarvel-cli curves [--参数 文本 ...]   绘图计算的每一步，CSV 格式\n"
+           "      quarvel-cli 命令 --help\n";
 }
 
-void printShotHelp(std::ostream& out)
+void printParamOptions(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--参数 文本 ...]\n"
-           "\n"
-           "计算一次发射，按结果窗口的顺序输出十八个结果，每行为：结果名、制表符、结果文本\n"
-           "（与结果窗口显示的文本相同；未出现的结果为空）。\n"
-           "\n"
-           "参数写作 --参数 文本 或 --参数=文本（文本为空或以 - 开头时用后一种）。\n"
+    out << "参数写作 --参数 文本 或 --参数=文本（文本为空或以 - 开头时用后一种）。\n"
            "文本的单位与主窗口相同，按主窗口的方式转换；未给出的参数取主窗口的缺省文本。\n"
            "\n";
     for (const LauncherParamInfo& info : launcherParamTable) {
@@ -41,6 +39,28 @@ void printShotHelp(std::ostream& out)
     out << "\n"
            "退出状态：0 成功；2 运行时错误（已算出的结果照常输出，错误写在标准错误的一行里：\n"
            "error: 类型: 说明）；64 用法错误。\n";
+}
+
+void printShotHelp(std::ostream& out)
+{
+    out << "用法：quarvel-cli shot [--参数 文本 ...]\n"
+           "\n"
+           "计算一次发射，按结果窗口的顺序输出十八个结果，每行为：结果名、制表符、结果文本\n"
+           "（与结果窗口显示的文本相同；未出现的结果为空）。\n"
+           "\n";
+    printParamOptions(out);
+}
+
+void printCurvesHelp(std::ostream& out)
+{
+    out << "用法：quarvel-cli curves [--参数 文本 ...]\n"
+           "\n"
+           "按曲线窗口的方式（步长为时间步长的 5 倍）计算放电，输出 CSV：表头 phase,t,I,V_C,v,x，\n"
+           "之后每步一行：阶段（capacitor 电容放电 或 diode 二极管续流）、该步运动后的时间 t（s）、\n"
+           "该步所用的电流 I（A）、电容电压 V_C（V）、速度 v（m/s）、位移 x（m）。\n"
+           "数字用能读回同一个双精度数的最短写法。\n"
+           "\n";
+    printParamOptions(out);
 }
 
 int usageError(std::ostream& err, const std::string& problem)
@@ -70,16 +90,26 @@ std::optional<std::string> optionOf(const RuntimeError& error)
     return std::nullopt;
 }
 
-int runShot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+// The thirteen parameter texts, the defaults overridden by the options.
+using ParamTexts = std::array<std::string, launcherParamTable.size()>;
+
+std::size_t indexOf(const LauncherParamInfo& info)
 {
-    std::array<std::string, launcherParamTable.size()> texts;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = launcherParamTable[i].defaultText;
+    return static_cast<std::size_t>(&info - launcherParamTable.data());
+}
+
+// Reads the options after the command into texts. Returns an exit status when
+// the command is done with (help, or a usage error).
+std::optional<int> readOptions(const std::vector<std::string>& args, ParamTexts& texts, std::ostream& out,
+                               std::ostream& err, void (*help)(std::ostream&))
+{
+    for (const LauncherParamInfo& info : launcherParamTable)
+        texts[indexOf(info)] = info.defaultText;
 
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            printShotHelp(out);
+            help(out);
             return kExitOk;
         }
         if (arg.rfind("--", 0) != 0)
@@ -89,37 +119,78 @@ int runShot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         const LauncherParamInfo* info = findOption(name);
         if (!info)
             return usageError(err, "未知的选项 --" + name);
-        const auto index = static_cast<std::size_t>(info - launcherParamTable.data());
         if (equals != std::string::npos) {
-            texts[index] = arg.substr(equals + 1);
+            texts[indexOf(*info)] = arg.substr(equals + 1);
         } else {
             if (i + 1 == args.size())
                 return usageError(err, "选项 --" + name + " 缺少文本");
-            texts[index] = args[++i];
+            texts[indexOf(*info)] = args[++i];
         }
     }
+    return std::nullopt;
+}
 
+auto textsAsTyped(const ParamTexts& texts)
+{
+    return [&texts](const LauncherParamInfo& info) {
+        return ParamText{texts[indexOf(info)], "--" + std::string(info.option)};
+    };
+}
+
+int reportError(const RuntimeError& error, std::ostream& out, std::ostream& err)
+{
+    out.flush();
+    err << "error: " << errorKindName(error.kind()) << ": " << error.message();
+    if (const auto option = optionOf(error))
+        err << "（选项 " << *option << "）";
+    err << "\n";
+    return kExitRunTimeError;
+}
+
+int runShot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    ParamTexts texts;
+    if (const auto done = readOptions(args, texts, out, err, &printShotHelp))
+        return *done;
     try {
-        const LauncherParams params = launcherParamsFromTexts([&texts](const LauncherParamInfo& info) {
-            const auto index = static_cast<std::size_t>(&info - launcherParamTable.data());
-            return ParamText{texts[index], "--" + std::string(info.option)};
-        });
+        const LauncherParams params = launcherParamsFromTexts(textsAsTyped(texts));
         const DischargeOutcome outcome = simulateDischarge(params);
-        const auto textOf = [&texts](double LauncherParams::*field) {
-            return texts[static_cast<std::size_t>(&launcherParamInfo(field) - launcherParamTable.data())];
-        };
+        const auto textOf = [&texts](double LauncherParams::*field) { return texts[indexOf(launcherParamInfo(field))]; };
         computeShotResult(params, outcome,
                           BankTexts{textOf(&LauncherParams::chargeVoltage), textOf(&LauncherParams::capacitance)},
                           [&out](const ShotFigureInfo& figure, const std::string& text) {
                               out << figure.name << '\t' << text << '\n';
                           });
     } catch (const RuntimeError& error) {
-        out.flush();
-        err << "error: " << errorKindName(error.kind()) << ": " << error.message();
-        if (const auto option = optionOf(error))
-            err << "（选项 " << *option << "）";
-        err << "\n";
-        return kExitRunTimeError;
+        return reportError(error, out, err);
+    }
+    return kExitOk;
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest(double value)
+{
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+int runCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    ParamTexts texts;
+    if (const auto done = readOptions(args, texts, out, err, &printCurvesHelp))
+        return *done;
+    try {
+        const PlotInputs inputs = plotInputsFromTexts(textsAsTyped(texts));
+        const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
+        out << "phase,t,I,V_C,v,x\n";
+        runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {
+            out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << shortest(step.t) << ','
+                << shortest(step.I) << ',' << shortest(step.Vc) << ',' << shortest(step.v) << ','
+                << shortest(step.x) << '\n';
+        });
+    } catch (const RuntimeError& error) {
+        return reportError(error, out, err);
     }
     return kExitOk;
 }
@@ -136,6 +207,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (args[0] == "shot")
         return runShot(args, out, err);
+    if (args[0] == "curves")
+        return runCurves(args, out, err);
     return usageError(err, "未知的命令 " + args[0]);
 }
 

@@ -17,8 +17,14 @@ inline constexpr int kExitUsage = 64;
 //   quarvel-cli shot [--NAME TEXT | --NAME=TEXT ...]
 //
 // prints the eighteen figures of a shot, one "name<TAB>text" line each, as the
-// results window shows them. On a run-time error the figures made before it
-// are printed, then "error: KIND: MESSAGE" on err, and the status is 2.
+// results window shows them.
+//
+//   quarvel-cli curves [--NAME TEXT | --NAME=TEXT ...]
+//
+// prints the plot run's steps as CSV: phase,t,I,V_C,v,x, one row a step.
+//
+// On a run-time error what was made before it is printed, then
+// "error: KIND: MESSAGE" on err, and the status is 2.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace quarvel::cli

@@ -3,6 +3,8 @@
 #include "core/model.h"
 #include "platform/number_text.h"
 
+#include <stdexcept>
+
 namespace quarvel {
 
 namespace {
@@ -26,6 +28,15 @@ private:
 };
 
 } // namespace
+
+const ShotFigureInfo& shotFigure(std::string_view name)
+{
+    for (const ShotFigureInfo& figure : shotFigureTable) {
+        if (figure.name == name)
+            return figure;
+    }
+    throw std::invalid_argument("no figure named " + std::string(name));
+}
 
 ShotResult computeShotResult(const LauncherParams& params, const DischargeOutcome& outcome, const BankTexts& bank,
                              const FigureSink& sink)

@@ -63,6 +63,9 @@ inline constexpr std::array<ShotFigureInfo, 18> shotFigureTable{{
     {"minimumCurrent", "最小电流（A）"},
 }};
 
+// The entry of a figure by its name ("peakCurrent").
+const ShotFigureInfo& shotFigure(std::string_view name);
+
 // The charge voltage (V) and the capacitance (µF) as their fields hold them;
 // two figures convert them again.
 struct BankTexts {

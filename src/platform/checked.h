@@ -126,4 +126,14 @@ inline Real log(Real a)
     return Real(std::log(a.value()));
 }
 
+// A number handed to single-precision drawing operations: one too large for
+// a float is an overflow, as any result too large for its type is.
+inline float toSingle(Real a)
+{
+    const float single = static_cast<float>(a.value());
+    if (std::isinf(single)) [[unlikely]]
+        checked_detail::raiseOverflow();
+    return single;
+}
+
 } // namespace quarvel

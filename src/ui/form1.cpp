@@ -130,12 +130,20 @@ QLineEdit* Form1::fieldOf(double LauncherParams::*param) const
     return this->*(it->field);
 }
 
+ParamText Form1::paramText(const LauncherParamInfo& info) const
+{
+    const QLineEdit* field = fieldOf(info.field);
+    return ParamText{fieldText(*field), std::string(windowName) + "." + field->objectName().toStdString()};
+}
+
 LauncherParams Form1::readLauncherParams() const
 {
-    return launcherParamsFromTexts([this](const LauncherParamInfo& info) {
-        const QLineEdit* field = fieldOf(info.field);
-        return ParamText{fieldText(*field), std::string(windowName) + "." + field->objectName().toStdString()};
-    });
+    return launcherParamsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
+}
+
+PlotInputs Form1::readPlotInputs() const
+{
+    return plotInputsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
 }
 
 void Form1::command1Clicked()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/launcher_params.h"
+#include "core/plot_run.h"
 #include "ui/form.h"
 
 #include <string_view>
@@ -25,6 +26,9 @@ public:
     // it is read and brought to SI units; a field that is not a number raises
     // the conversion error naming it.
     LauncherParams readLauncherParams() const;
+
+    // The same texts as a plot run reads them (see PlotInputs).
+    PlotInputs readPlotInputs() const;
 
     QLabel* Image2;
     QLabel* Label23;
@@ -68,6 +72,9 @@ private:
 
     // The field that holds a parameter.
     QLineEdit* fieldOf(double LauncherParams::*param) const;
+
+    // A parameter's text and where it is typed.
+    ParamText paramText(const LauncherParamInfo& info) const;
 };
 
 } // namespace quarvel::ui

@@ -1,5 +1,10 @@
 #include "ui/form2.h"
 
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
+#include "ui/fields.h"
+#include "ui/plot_runs.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +116,9 @@ Form2::Form2(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Text16", Text16);
     c.bind("Command2", Command2);
 
+    connect(Command1, &QPushButton::clicked, this, &Form2::command1Clicked);
+    connect(Command2, &QPushButton::clicked, this, &Form2::command2Clicked);
+
     // Many figures are wider than their fields: the whole text shows on hover.
     for (QLineEdit* Form2::*member : kFigureFields) {
         QLineEdit* field = this->*member;
@@ -122,6 +130,35 @@ QLineEdit* Form2::fieldOf(const ShotFigureInfo& figure) const
 {
     const auto index = static_cast<std::size_t>(&figure - shotFigureTable.data());
     return this->*kFigureFields.at(index);
+}
+
+double Form2::readFigure(const ShotFigureInfo& figure) const
+{
+    const QLineEdit* field = fieldOf(figure);
+    try {
+        return parseNumber(fieldText(*field));
+    } catch (RuntimeError& error) {
+        error.setField(std::string(figure.label), std::string(windowName) + "." + field->objectName().toStdString());
+        throw;
+    }
+}
+
+plots::FrameFigures Form2::frameFigures() const
+{
+    const auto reader = [this](std::string_view name) {
+        return [this, &figure = shotFigure(name)] { return readFigure(figure); };
+    };
+    return {reader("reverseVoltage"), reader("peakCurrent"), reader("exitVelocity"), reader("accelerationTime")};
+}
+
+void Form2::command1Clicked()
+{
+    guard([this] { drawCombinedPlot(forms()); });
+}
+
+void Form2::command2Clicked()
+{
+    guard([this] { drawSeparatePlots(forms()); });
 }
 
 } // namespace quarvel::ui

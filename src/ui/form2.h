@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/plots.h"
 #include "core/shot_result.h"
 #include "ui/form.h"
 
@@ -24,6 +25,12 @@ public:
 
     // The field that shows a figure.
     QLineEdit* fieldOf(const ShotFigureInfo& figure) const;
+
+    // A figure's text converted to a number; an error names the field.
+    double readFigure(const ShotFigureInfo& figure) const;
+
+    // The figures that size the curve plots, read from their fields when needed.
+    plots::FrameFigures frameFigures() const;
 
     QLabel* Label20;
     QLabel* Label22;
@@ -62,6 +69,10 @@ public:
     QLineEdit* Text23;
     QLineEdit* Text16;
     QPushButton* Command2;
+
+private:
+    void command1Clicked();
+    void command2Clicked();
 };
 
 } // namespace quarvel::ui

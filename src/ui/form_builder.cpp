@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -52,6 +53,17 @@ QWidget* makeControl(QWidget& window, const ControlRow& row)
     }
     }
     return nullptr;
+}
+
+void applyColour(QWidget& control, const TextColour& colour)
+{
+    if (colour.kind == TextColour::Kind::WindowText)
+        return;
+    QPalette palette = control.palette();
+    palette.setColor(QPalette::WindowText, colour.kind == TextColour::Kind::ButtonText
+                                               ? palette.color(QPalette::ButtonText)
+                                               : QColor(colour.red, colour.green, colour.blue));
+    control.setPalette(palette);
 }
 
 } // namespace
@@ -102,6 +114,7 @@ BuiltControls buildWindow(QWidget& window, const WindowSpec& spec, std::span<con
         control->setObjectName(qs(row.name));
         control->setGeometry(twipsToPixels(row.left, row.top, row.width, row.height));
         control->setFont(songFont(row.font.pointSize, row.font.bold));
+        applyColour(*control, row.colour);
         if (row.kind == ControlKind::Picture)
             control->lower();
         if (row.focus > 0)

@@ -38,6 +38,21 @@ struct FontSpec {
     bool bold = true;
 };
 
+// A caption's colour: the window's text colour, the system's button-text
+// colour, or a (red, green, blue) triple.
+struct TextColour {
+    enum class Kind { WindowText, ButtonText, Rgb };
+    Kind kind = Kind::WindowText;
+    int red = 0, green = 0, blue = 0;
+};
+
+constexpr TextColour rgbText(int red, int green, int blue)
+{
+    return {TextColour::Kind::Rgb, red, green, blue};
+}
+
+inline constexpr TextColour kButtonTextColour{TextColour::Kind::ButtonText};
+
 // One row of a window's layout table.
 struct ControlRow {
     std::string_view name;    // "Text1", "Label21(0)"
@@ -46,6 +61,7 @@ struct ControlRow {
     int left, top, width, height; // twips, relative to the client area
     FontSpec font;
     int focus = 0; // place in the Tab order, from 1; 0 for controls the Tab key skips
+    TextColour colour = {};
 };
 
 // The window itself.

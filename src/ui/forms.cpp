@@ -3,6 +3,11 @@
 #include "platform/runtime_error.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/form3.h"
+#include "ui/form4.h"
+#include "ui/form5.h"
+#include "ui/form6.h"
+#include "ui/form7.h"
 
 #include <QLineEdit>
 
@@ -26,6 +31,11 @@ struct WindowFactory {
 const std::array kWindowFactories{
     WindowFactory{Form1::windowName, &getWindow<Form1>},
     WindowFactory{Form2::windowName, &getWindow<Form2>},
+    WindowFactory{Form3::windowName, &getWindow<Form3>},
+    WindowFactory{Form4::windowName, &getWindow<Form4>},
+    WindowFactory{Form5::windowName, &getWindow<Form5>},
+    WindowFactory{Form6::windowName, &getWindow<Form6>},
+    WindowFactory{Form7::windowName, &getWindow<Form7>},
 };
 
 } // namespace

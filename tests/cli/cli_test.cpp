@@ -79,6 +79,47 @@ TEST(QuarvelCliShot, RunTimeErrorKeepsTheFiguresMadeAndNamesTheOption)
     EXPECT_EQ(reversed.err.str(), "error: overflow: 溢出：0 除以 0\n");
 }
 
+TEST(QuarvelCliCurves, PrintsEveryStepOfThePlotRun)
+{
+    const CliRun curves({"curves"});
+    EXPECT_EQ(curves.status, kExitOk);
+    const std::string csv = curves.out.str();
+    // The first step carries no current; the second 31 A (5e-8 s · 310 V / 0.5 µH);
+    // numbers in the shortest form that reads back as the same double.
+    EXPECT_EQ(csv.substr(0, csv.find('\n', csv.find('\n', csv.find('\n') + 1) + 1) + 1),
+              "phase,t,I,V_C,v,x\n"
+              "capacitor,5e-08,0,310,0,0\n"
+              "capacitor,1e-07,31.000000000000004,309.99992249999997,1.4415000000000002e-08,7.2075e-16\n");
+    std::size_t capacitor = 0;
+    std::size_t diode = 0;
+    for (std::size_t at = 0; (at = csv.find('\n', at)) != std::string::npos; ++at) {
+        capacitor += csv.compare(at + 1, 10, "capacitor,") == 0;
+        diode += csv.compare(at + 1, 6, "diode,") == 0;
+    }
+    EXPECT_NEAR(double(capacitor), 3840, 10);
+    EXPECT_NEAR(double(diode), 38160, 20);
+    // The last row: the inductor energy spent near 2.1 ms, x about 0.272 m, v about 148.1 m/s.
+    const std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("diode,0.00210", 0), 0u) << last;
+}
+
+TEST(QuarvelCliCurves, ErrorsAsForAShot)
+{
+    // A bad initial velocity fails in the first step, after the header.
+    const CliRun badVelocity({"curves", "--initial-velocity=fast"});
+    EXPECT_EQ(badVelocity.status, kExitRunTimeError);
+    EXPECT_EQ(badVelocity.out.str(), "phase,t,I,V_C,v,x\n");
+    EXPECT_EQ(badVelocity.err.str(),
+              "error: type-mismatch: 类型不匹配：“初速度（m/s）”中的“fast”不是数字（选项 --initial-velocity）\n");
+    const CliRun zeroStep({"curves", "--time-step", "0"});
+    EXPECT_EQ(zeroStep.status, kExitRunTimeError);
+    EXPECT_EQ(zeroStep.out.str(), "");
+    EXPECT_EQ(CliRun({"curves", "--bogus", "1"}).status, kExitUsage);
+    const CliRun help({"curves", "--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_NE(help.out.str().find("phase,t,I,V_C,v,x"), std::string::npos);
+}
+
 TEST(QuarvelCli, UsageErrors)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -103,6 +103,17 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
             } while (w && w != first);
             return chain;
         }
+        if (verb == "pixel") {
+            // The colour at a client-area pixel, drawing included.
+            const auto [column, row] = splitWord(argument);
+            bool columnOk = false;
+            bool rowOk = false;
+            const int x = qs(column).toInt(&columnOk);
+            const int y = qs(row).toInt(&rowOk);
+            if (!columnOk || !rowOk || x < 0 || y < 0 || x >= window->width() || y >= window->height())
+                return std::nullopt;
+            return str(window->grab().toImage().pixelColor(x, y).name());
+        }
         if (verb == "snap" && !argument.empty()) {
             window->ensurePolished();
             if (!window->grab().save(qs(argument), "PNG"))

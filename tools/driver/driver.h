@@ -36,6 +36,7 @@ void settleEvents();
 //   font W.C        family, point size, bold or regular
 //   focus W         the control that has the focus when W opens
 //   tabchain W      the controls in Tab order
+//   pixel W X Y     the colour (#rrggbb) at a client-area pixel, drawing included
 //   snap W FILE     renders W, drawing included, to a PNG file     -> ok
 //
 // Any other window command creates the window hidden if it does not exist, as

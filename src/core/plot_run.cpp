@@ -1,0 +1,128 @@
+#include "core/plot_run.h"
+
+#include "core/model.h"
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
+
+#include <string>
+
+namespace quarvel {
+
+namespace {
+
+using namespace model;
+
+[[noreturn]] void refuseTimeStep()
+{
+    throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则绘图计算永远不会结束")
+        .setField(std::string(launcherParamInfo(&LauncherParams::timeStep).label));
+}
+
+[[noreturn]] void runLimit(std::uint64_t passLimit, const char* why)
+{
+    throw RuntimeError(ErrorKind::RunLimit,
+                       "绘图计算了 " + std::to_string(passLimit) + " 步仍未结束：" + why + "，弹丸也未离开导轨");
+}
+
+} // namespace
+
+namespace {
+
+// A text to SI units by the given divisor, naming the parameter on error.
+double convertText(const ParamText& typed, const LauncherParamInfo& info, double displayPerSi)
+{
+    try {
+        return (Real(parseNumber(typed.text)) / displayPerSi).value();
+    } catch (RuntimeError& error) {
+        error.setField(std::string(info.label), typed.location);
+        throw;
+    }
+}
+
+} // namespace
+
+double convertParam(const ParamText& typed, double LauncherParams::*field)
+{
+    const LauncherParamInfo& info = launcherParamInfo(field);
+    return convertText(typed, info, info.displayPerSi);
+}
+
+PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf)
+{
+    PlotInputs inputs;
+    for (const LauncherParamInfo& info : launcherParamTable) {
+        ParamText typed = textOf(info);
+        if (info.field == &LauncherParams::chargeVoltage) {
+            inputs.chargeVoltage = std::move(typed);
+        } else if (info.field == &LauncherParams::initialVelocity) {
+            inputs.initialVelocity = std::move(typed);
+        } else if (info.field == &LauncherParams::timeStep) {
+            inputs.params.timeStep = convertText(typed, info, kPlotStepDivisor);
+            if (!(inputs.params.timeStep > 0.0))
+                refuseTimeStep();
+        } else {
+            inputs.params.*info.field = convertText(typed, info, info.displayPerSi);
+        }
+    }
+    return inputs;
+}
+
+void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::function<void(const PlotStep&)>& onStep,
+                  std::uint64_t passLimit)
+{
+    if (!(inputs.params.timeStep > 0.0))
+        refuseTimeStep();
+    LauncherParams params = inputs.params;
+    params.chargeVoltage = chargeVoltage;
+    const Launcher l(params);
+    const Real dt = l.dt;
+
+    Real I = 0.0;
+    Real Q = l.C * l.V0;
+    Real Vc = l.V0;
+    Real v;
+    bool velocityRead = false;
+    Real x = 0.0;
+    Real t = 0.0;
+    Real U = 0.0;
+    std::uint64_t steps = 0;
+
+    const auto move = [&] {
+        const Real a = acceleration(l, I);
+        v = v + a * dt;
+        x = x + v * dt;
+        t = t + dt;
+    };
+    const auto report = [&](PlotPhase phase) {
+        onStep(PlotStep{phase, t.value(), I.value(), Vc.value(), v.value(), x.value()});
+    };
+
+    while (Vc >= -l.Vd && x <= l.len) {
+        if (steps++ == passLimit)
+            runLimit(passLimit, "电容电压始终未降到负的二极管压降以下");
+        I = I + currentIncrement(l, dt, U, x);
+        Q = chargeAfter(Q, I, dt);
+        Vc = capacitorVoltage(l, Q);
+        if (!velocityRead) {
+            v = convertParam(inputs.initialVelocity, &LauncherParams::initialVelocity);
+            velocityRead = true;
+        }
+        const Real VE = l.Rc * I;
+        const Real VR = resistanceAt(l, x) * I;
+        U = drivingVoltage(l, Vc, VE, VR, v, I);
+        move();
+        report(PlotPhase::Capacitor);
+    }
+
+    Real EL = inductorEnergy(l, I, x);
+    while (x <= l.len && EL > 0.0) {
+        if (steps++ == passLimit)
+            runLimit(passLimit, "电感能量始终未耗尽");
+        I = currentFromEnergy(l, EL, x);
+        EL = EL - diodePhaseLoss(l, x, I, v, dt);
+        move();
+        report(PlotPhase::Diode);
+    }
+}
+
+} // namespace quarvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/plot_form.h"
+
+#include <string_view>
+
+namespace quarvel::ui {
+
+// The current curve of a shot, in a window of its own.
+class Form4 : public CurveForm {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view windowName = "Form4";
+
+    explicit Form4(Forms& forms);
+};
+
+} // namespace quarvel::ui

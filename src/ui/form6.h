@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/plot_form.h"
+
+#include <string_view>
+
+namespace quarvel::ui {
+
+// The velocity curve of a shot, in a window of its own.
+class Form6 : public CurveForm {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view windowName = "Form6";
+
+    explicit Form6(Forms& forms);
+};
+
+} // namespace quarvel::ui

@@ -1,0 +1,23 @@
+#include "ui/form7.h"
+
+#include <array>
+
+namespace quarvel::ui {
+
+namespace {
+
+constexpr WindowSpec kWindow{Form7::windowName, "电压曲线", 8490, 5475};
+
+// clang-format off
+constexpr std::array<ControlRow, 3> kControls{{
+    {"Label1", ControlKind::Label, "电压曲线", 6840, 240, 1335, 495, {14.25, true}, 0},
+    {"Command1", ControlKind::Button, "全部清屏", 6960, 3960, 1335, 495, {12, true}, 1},
+    {"Command2", ControlKind::Button, "清屏", 7320, 4560, 855, 495, {12, true}, 2},
+}};
+// clang-format on
+
+} // namespace
+
+Form7::Form7(Forms& forms) : CurveForm(forms, kWindow, kControls, OwnClearButton::Command2) {}
+
+} // namespace quarvel::ui

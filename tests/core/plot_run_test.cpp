@@ -1,0 +1,139 @@
+#include "core/plot_run.h"
+#include "platform/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+namespace {
+
+// The main window's texts, defaults unless overridden, with their places.
+PlotInputs inputsWith(const std::map<std::string, std::string>& overrides = {})
+{
+    return plotInputsFromTexts([&overrides](const LauncherParamInfo& info) {
+        const auto it = overrides.find(std::string(info.name));
+        return ParamText{it == overrides.end() ? std::string(info.defaultText) : it->second,
+                         "Form1." + std::string(info.name)};
+    });
+}
+
+std::vector<PlotStep> run(const PlotInputs& inputs, double chargeVoltage = 310.0)
+{
+    std::vector<PlotStep> steps;
+    runPlotSteps(inputs, chargeVoltage, [&steps](const PlotStep& step) { steps.push_back(step); });
+    return steps;
+}
+
+TEST(PlotInputs, ReadAsTheShotDoesWithAStepFiveTimesLonger)
+{
+    const PlotInputs inputs = inputsWith();
+    LauncherParams expected = defaultLauncherParams();
+    expected.timeStep = 10.0 / 2e8;
+    expected.chargeVoltage = 0.0;
+    expected.initialVelocity = 0.0;
+    EXPECT_EQ(inputs.params, expected);
+    EXPECT_DOUBLE_EQ(inputs.params.timeStep, 5e-8);
+    EXPECT_EQ(inputs.chargeVoltage.text, "310");
+    EXPECT_EQ(inputs.initialVelocity.text, "0");
+}
+
+TEST(PlotInputs, ChargeVoltageAndInitialVelocityStayTextUntilUsed)
+{
+    const PlotInputs inputs = inputsWith({{"chargeVoltage", "abc"}, {"initialVelocity", ""}});
+    EXPECT_EQ(inputs.chargeVoltage.text, "abc");
+    try {
+        convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
+        FAIL();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.field(), "电容器电压（v）");
+        EXPECT_EQ(error.location(), "Form1.chargeVoltage");
+    }
+}
+
+TEST(PlotInputs, BadTextsAndTimeSteps)
+{
+    EXPECT_THROW(inputsWith({{"railLength", "3O0"}}), RuntimeError);
+    for (const char* step : {"0", "-10"}) {
+        try {
+            inputsWith({{"timeStep", step}});
+            FAIL() << step;
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::InvalidArgument);
+            EXPECT_EQ(error.field(), "时间步长（ns）");
+        }
+    }
+}
+
+TEST(RunPlotSteps, DefaultRun)
+{
+    const std::vector<PlotStep> steps = run(inputsWith());
+    std::size_t capacitorSteps = 0;
+    while (capacitorSteps < steps.size() && steps[capacitorSteps].phase == PlotPhase::Capacitor)
+        ++capacitorSteps;
+    const std::size_t diodeSteps = steps.size() - capacitorSteps;
+    EXPECT_NEAR(double(capacitorSteps), 3840, 10);
+    EXPECT_NEAR(double(diodeSteps), 38160, 20);
+
+    // No current in the first step (U starts at 0); 31 A in the second:
+    // Δt_p·V_0/L_min = 5e-8 · 310 / 5e-7.
+    EXPECT_EQ(steps[0].I, 0.0);
+    EXPECT_EQ(steps[0].Vc, 310.0);
+    EXPECT_DOUBLE_EQ(steps[0].t, 5e-8);
+    EXPECT_NEAR(steps[1].I, 31.0, 1e-9);
+
+    const PlotStep& lastCapacitor = steps[capacitorSteps - 1];
+    EXPECT_NEAR(lastCapacitor.t, 0.192e-3, 0.001e-3);
+    EXPECT_NEAR(lastCapacitor.Vc, -0.78, 0.005);
+    EXPECT_NEAR(lastCapacitor.I, 36800, 50);
+
+    const PlotStep& last = steps.back();
+    EXPECT_EQ(last.phase, PlotPhase::Diode);
+    EXPECT_NEAR(last.t, 2.100e-3, 0.001e-3);
+    EXPECT_NEAR(last.x, 0.272, 5e-4);
+    EXPECT_NEAR(last.v, 148.1, 0.05);
+    EXPECT_EQ(last.Vc, lastCapacitor.Vc); // the diode phase leaves V_C alone
+}
+
+TEST(RunPlotSteps, InitialVelocityIsConvertedWhereTheFirstStepNeedsIt)
+{
+    // A bad text fails in the first step, before any state is handed on.
+    bool stepped = false;
+    try {
+        runPlotSteps(inputsWith({{"initialVelocity", "fast"}}), 310.0, [&stepped](const PlotStep&) { stepped = true; });
+        FAIL();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
+        EXPECT_EQ(error.field(), "初速度（m/s）");
+    }
+    EXPECT_FALSE(stepped);
+
+    // With V_0 < −V_d no step runs, so the text is never needed.
+    EXPECT_TRUE(run(inputsWith({{"initialVelocity", "fast"}}), -1.0).empty());
+}
+
+TEST(RunPlotSteps, ProjectileLeavingInTheCapacitorPhaseDrawsNoDiodePhase)
+{
+    const std::vector<PlotStep> steps = run(inputsWith({{"initialVelocity", "3000"}}));
+    ASSERT_FALSE(steps.empty());
+    for (const PlotStep& step : steps)
+        EXPECT_EQ(step.phase, PlotPhase::Capacitor);
+    EXPECT_GT(steps.back().x, 0.3);
+}
+
+TEST(RunPlotSteps, RunThatNeverEndsIsStopped)
+{
+    const PlotInputs damped = inputsWith({{"inductanceGradient", "0"}, {"initialResistance", "10000"},
+                                          {"maxResistance", "10000"}});
+    try {
+        runPlotSteps(damped, 310.0, [](const PlotStep&) {}, 1000);
+        FAIL();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
+    }
+}
+
+} // namespace
+} // namespace quarvel
