@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <string>
+#include <string_view>
 
 namespace quarvel::ui {
 
@@ -12,6 +14,18 @@ inline std::string fieldText(const QLineEdit& field)
     return field.text().toStdString();
 }
 
+// The caption of a field's label, to name the field in an error.
+inline std::string fieldLabel(const QLabel& label)
+{
+    return label.text().toStdString();
+}
+
+// Where a field lives, for an error to name: "Form8.Text3".
+std::string fieldLocation(const QLineEdit& field);
+
+// Converts a field's text to a number; an error names the field by its label.
+double readNumber(const QLineEdit& field, std::string_view label);
+
 // Writes a field so that it shows the start of its text: a figure wider than
 // its field shows its sign and leading digits, not its tail.
 inline void writeField(QLineEdit& field, const std::string& text)
@@ -19,5 +33,8 @@ inline void writeField(QLineEdit& field, const std::string& text)
     field.setText(QString::fromStdString(text));
     field.setCursorPosition(0);
 }
+
+// Writes a number by the program's double-to-text conversion.
+void writeNumber(QLineEdit& field, double value);
 
 } // namespace quarvel::ui

@@ -3,7 +3,10 @@
 #include "core/discharge.h"
 #include "core/shot_result.h"
 #include "ui/fields.h"
+#include "ui/form10.h"
 #include "ui/form2.h"
+#include "ui/form8.h"
+#include "ui/form9.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +124,9 @@ Form1::Form1(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Label11", Label11);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::command1Clicked);
+    connect(Command3, &QPushButton::clicked, this, &Form1::command3Clicked);
+    connect(Command4, &QPushButton::clicked, this, &Form1::command4Clicked);
+    connect(Command5, &QPushButton::clicked, this, &Form1::command5Clicked);
 }
 
 QLineEdit* Form1::fieldOf(double LauncherParams::*param) const
@@ -146,9 +152,43 @@ PlotInputs Form1::readPlotInputs() const
     return plotInputsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
 }
 
+double Form1::readTyped(double LauncherParams::*param) const
+{
+    return readNumber(*fieldOf(param), launcherParamInfo(param).label);
+}
+
+Form1& Form1::forWriting(Forms& forms)
+{
+    Form1& main = forms.get<Form1>();
+    if (!main.isVisible())
+        forms.show<Form1>();
+    return main;
+}
+
+void Form1::writeTyped(double LauncherParams::*param, const std::string& text)
+{
+    writeField(*fieldOf(param), text);
+}
+
 void Form1::command1Clicked()
 {
     guard([this] { runShot(); });
+}
+
+// The three small "求解" buttons open the calculator of the field beside them.
+void Form1::command3Clicked()
+{
+    guard([this] { forms().show<Form9>(); });
+}
+
+void Form1::command4Clicked()
+{
+    guard([this] { forms().show<Form8>(); });
+}
+
+void Form1::command5Clicked()
+{
+    guard([this] { forms().show<Form10>(); });
 }
 
 void Form1::runShot()

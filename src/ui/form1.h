@@ -30,6 +30,16 @@ public:
     // The same texts as a plot run reads them (see PlotInputs).
     PlotInputs readPlotInputs() const;
 
+    // A parameter's number as typed, in its display unit (mm, mΩ, ...).
+    double readTyped(double LauncherParams::*param) const;
+
+    // The main window as a calculator writes into it: shown, so that the user
+    // sees the values arrive, even if it had been closed.
+    static Form1& forWriting(Forms& forms);
+
+    // Writes a parameter's text, in its display unit.
+    void writeTyped(double LauncherParams::*param, const std::string& text);
+
     QLabel* Image2;
     QLabel* Label23;
     QLabel* Label1;
@@ -66,6 +76,9 @@ public:
 
 private:
     void command1Clicked();
+    void command3Clicked();
+    void command4Clicked();
+    void command5Clicked();
 
     // A shot: the parameters, the discharge, the figures in the results window.
     void runShot();

@@ -1,7 +1,5 @@
 #include "ui/form2.h"
 
-#include "platform/number_text.h"
-#include "platform/runtime_error.h"
 #include "ui/fields.h"
 #include "ui/plot_runs.h"
 
@@ -134,13 +132,7 @@ QLineEdit* Form2::fieldOf(const ShotFigureInfo& figure) const
 
 double Form2::readFigure(const ShotFigureInfo& figure) const
 {
-    const QLineEdit* field = fieldOf(figure);
-    try {
-        return parseNumber(fieldText(*field));
-    } catch (RuntimeError& error) {
-        error.setField(std::string(figure.label), std::string(windowName) + "." + field->objectName().toStdString());
-        throw;
-    }
+    return readNumber(*fieldOf(figure), figure.label);
 }
 
 plots::FrameFigures Form2::frameFigures() const

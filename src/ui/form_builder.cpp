@@ -41,8 +41,11 @@ QWidget* makeControl(QWidget& window, const ControlRow& row)
         label->setWordWrap(true);
         return label;
     }
-    case ControlKind::Field:
-        return new QLineEdit(caption, &window);
+    case ControlKind::Field: {
+        auto* field = new QLineEdit(caption, &window);
+        field->setCursorPosition(0); // a long default text shows its start
+        return field;
+    }
     case ControlKind::Button:
         return new QPushButton(caption, &window);
     case ControlKind::Picture: {

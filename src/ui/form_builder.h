@@ -38,6 +38,9 @@ struct FontSpec {
     bool bold = true;
 };
 
+// The font a control gets when its window gives it none: "宋体" 9 pt regular.
+inline constexpr FontSpec kDefaultFont{9.0, false};
+
 // A caption's colour: the window's text colour, the system's button-text
 // colour, or a (red, green, blue) triple.
 struct TextColour {

@@ -8,6 +8,9 @@
 #include "ui/form5.h"
 #include "ui/form6.h"
 #include "ui/form7.h"
+#include "ui/form8.h"
+#include "ui/form9.h"
+#include "ui/form10.h"
 
 #include <QLineEdit>
 
@@ -36,6 +39,9 @@ const std::array kWindowFactories{
     WindowFactory{Form5::windowName, &getWindow<Form5>},
     WindowFactory{Form6::windowName, &getWindow<Form6>},
     WindowFactory{Form7::windowName, &getWindow<Form7>},
+    WindowFactory{Form8::windowName, &getWindow<Form8>},
+    WindowFactory{Form9::windowName, &getWindow<Form9>},
+    WindowFactory{Form10::windowName, &getWindow<Form10>},
 };
 
 } // namespace

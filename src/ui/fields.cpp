@@ -1,0 +1,28 @@
+#include "ui/fields.h"
+
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
+
+namespace quarvel::ui {
+
+std::string fieldLocation(const QLineEdit& field)
+{
+    return field.window()->objectName().toStdString() + "." + field.objectName().toStdString();
+}
+
+double readNumber(const QLineEdit& field, std::string_view label)
+{
+    try {
+        return parseNumber(fieldText(field));
+    } catch (RuntimeError& error) {
+        error.setField(std::string(label), fieldLocation(field));
+        throw;
+    }
+}
+
+void writeNumber(QLineEdit& field, double value)
+{
+    writeField(field, formatNumber(value));
+}
+
+} // namespace quarvel::ui
