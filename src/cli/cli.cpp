@@ -1,15 +1,19 @@
 #include "cli/cli.h"
 
 #include "core/discharge.h"
+#include "cli/render.h"
+#include "core/design_file.h"
 #include "core/launcher_params.h"
 #include "core/plot_run.h"
 #include "core/shot_result.h"
+#include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <fstream>
 #include <iomanip>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -22,8 +26,9 @@ constexpr std::string_view kProgram = "quarvel-cli";
 
 void printUsage(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--参数 文本 ...]     一次发射的十八个结果\n"
-           "      quarvel-cli curves [--参数 文本 ...]   绘图计算的每一步，CSV 格式\n"
+    out << "用法：quarvel-cli shot [--design 文件] [--参数 文本 ...]     一次发射的十八个结果\n"
+           "      quarvel-cli curves [--design 文件] [--参数 文本 ...]   绘图计算的每一步，CSV 格式\n"
+           "      quarvel-cli curves --png 文件 [--plot 图像] [...]     曲线窗口的图像\n"
            "      quarvel-cli 命令 --help\n";
 }
 
@@ -31,6 +36,7 @@ void printParamOptions(std::ostream& out)
 {
     out << "参数写作 --参数 文本 或 --参数=文本（文本为空或以 - 开头时用后一种）。\n"
            "文本的单位与主窗口相同，按主窗口的方式转换；未给出的参数取主窗口的缺省文本。\n"
+           "--design 文件 取设计文件中的参数文本；其后的选项可以再改动它们。\n"
            "\n";
     for (const LauncherParamInfo& info : launcherParamTable) {
         out << "  --" << std::left << std::setw(22) << info.option << info.label << "，缺省 " << info.defaultText
@@ -59,6 +65,10 @@ void printCurvesHelp(std::ostream& out)
            "之后每步一行：阶段（capacitor 电容放电 或 diode 二极管续流）、该步运动后的时间 t（s）、\n"
            "该步所用的电流 I（A）、电容电压 V_C（V）、速度 v（m/s）、位移 x（m）。\n"
            "数字用能读回同一个双精度数的最短写法。\n"
+           "\n"
+           "--png 文件 改为画出曲线窗口在一次求解和一次绘图之后显示的图像，存为 PNG；\n"
+           "--plot 选择窗口：combined（全部曲线，缺省）、separate-current、separate-voltage、\n"
+           "separate-velocity、separate-displacement。\n"
            "\n";
     printParamOptions(out);
 }
@@ -98,10 +108,31 @@ std::size_t indexOf(const LauncherParamInfo& info)
     return static_cast<std::size_t>(&info - launcherParamTable.data());
 }
 
-// Reads the options after the command into texts. Returns an exit status when
-// the command is done with (help, or a usage error).
-std::optional<int> readOptions(const std::vector<std::string>& args, ParamTexts& texts, std::ostream& out,
-                               std::ostream& err, void (*help)(std::ostream&))
+// Sets the texts a design file names; the others keep theirs.
+void readDesignFile(const std::string& path, ParamTexts& texts)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw RuntimeError(ErrorKind::File, "无法读取设计文件“" + path + "”");
+    std::string content(kMaxDesignBytes + 1, '\0');
+    file.read(content.data(), std::streamsize(content.size()));
+    content.resize(std::size_t(file.gcount()));
+    const DesignTexts design = readDesign(content, "设计文件“" + path + "”");
+    for (std::size_t i = 0; i < design.size(); ++i) {
+        if (design[i])
+            texts[i] = *design[i];
+    }
+}
+
+// Options besides the parameters, by name; their values land here.
+using ExtraOptions = std::map<std::string, std::string>;
+
+// Reads the options after the command, in order: the parameters into texts
+// (a design file sets those it names, options after it override them), the
+// command's own options into extra. Returns an exit status when the command
+// is done with (help, or a usage error); throws RuntimeError for a bad design.
+std::optional<int> readOptions(const std::vector<std::string>& args, ParamTexts& texts, ExtraOptions& extra,
+                               std::ostream& out, std::ostream& err, void (*help)(std::ostream&))
 {
     for (const LauncherParamInfo& info : launcherParamTable)
         texts[indexOf(info)] = info.defaultText;
@@ -117,15 +148,23 @@ std::optional<int> readOptions(const std::vector<std::string>& args, ParamTexts&
         const auto equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const LauncherParamInfo* info = findOption(name);
-        if (!info)
+        const bool known = info || name == "design" || extra.count(name) > 0;
+        if (!known)
             return usageError(err, "未知的选项 --" + name);
+        std::string value;
         if (equals != std::string::npos) {
-            texts[indexOf(*info)] = arg.substr(equals + 1);
+            value = arg.substr(equals + 1);
         } else {
             if (i + 1 == args.size())
                 return usageError(err, "选项 --" + name + " 缺少文本");
-            texts[indexOf(*info)] = args[++i];
+            value = args[++i];
         }
+        if (info)
+            texts[indexOf(*info)] = value;
+        else if (name == "design")
+            readDesignFile(value, texts);
+        else
+            extra[name] = value;
     }
     return std::nullopt;
 }
@@ -137,7 +176,9 @@ auto textsAsTyped(const ParamTexts& texts)
     };
 }
 
-int reportError(const RuntimeError& error, std::ostream& out, std::ostream& err)
+} // namespace
+
+int reportRunTimeError(const RuntimeError& error, std::ostream& out, std::ostream& err)
 {
     out.flush();
     err << "error: " << errorKindName(error.kind()) << ": " << error.message();
@@ -147,12 +188,15 @@ int reportError(const RuntimeError& error, std::ostream& out, std::ostream& err)
     return kExitRunTimeError;
 }
 
+namespace {
+
 int runShot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     ParamTexts texts;
-    if (const auto done = readOptions(args, texts, out, err, &printShotHelp))
-        return *done;
+    ExtraOptions none;
     try {
+        if (const auto done = readOptions(args, texts, none, out, err, &printShotHelp))
+            return *done;
         const LauncherParams params = launcherParamsFromTexts(textsAsTyped(texts));
         const DischargeOutcome outcome = simulateDischarge(params);
         const auto textOf = [&texts](double LauncherParams::*field) { return texts[indexOf(launcherParamInfo(field))]; };
@@ -162,35 +206,46 @@ int runShot(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                               out << figure.name << '\t' << text << '\n';
                           });
     } catch (const RuntimeError& error) {
-        return reportError(error, out, err);
+        return reportRunTimeError(error, out, err);
     }
     return kExitOk;
 }
 
-// The shortest text that reads back as the same double.
-std::string shortest(double value)
-{
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
+// The pictures "--plot" names.
+const std::map<std::string, PlotPicture, std::less<>> kPictures{
+    {"combined", PlotPicture::Combined},
+    {"separate-current", PlotPicture::SeparateCurrent},
+    {"separate-voltage", PlotPicture::SeparateVoltage},
+    {"separate-velocity", PlotPicture::SeparateVelocity},
+    {"separate-displacement", PlotPicture::SeparateDisplacement},
+};
 
 int runCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     ParamTexts texts;
-    if (const auto done = readOptions(args, texts, out, err, &printCurvesHelp))
-        return *done;
+    ExtraOptions extra{{"png", ""}, {"plot", ""}};
     try {
+        if (const auto done = readOptions(args, texts, extra, out, err, &printCurvesHelp))
+            return *done;
+        if (!extra["plot"].empty() || !extra["png"].empty()) {
+            if (extra["png"].empty())
+                return usageError(err, "--plot 须与 --png 一起使用");
+            const std::string plot = extra["plot"].empty() ? "combined" : extra["plot"];
+            const auto picture = kPictures.find(plot);
+            if (picture == kPictures.end())
+                return usageError(err, "未知的图像 --plot " + plot);
+            return renderPlotPicture(texts, picture->second, extra["png"], err);
+        }
         const PlotInputs inputs = plotInputsFromTexts(textsAsTyped(texts));
         const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
         out << "phase,t,I,V_C,v,x\n";
         runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {
-            out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << shortest(step.t) << ','
-                << shortest(step.I) << ',' << shortest(step.Vc) << ',' << shortest(step.v) << ','
-                << shortest(step.x) << '\n';
+            out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << formatShortest(step.t) << ','
+                << formatShortest(step.I) << ',' << formatShortest(step.Vc) << ',' << formatShortest(step.v) << ','
+                << formatShortest(step.x) << '\n';
         });
     } catch (const RuntimeError& error) {
-        return reportError(error, out, err);
+        return reportRunTimeError(error, out, err);
     }
     return kExitOk;
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace quarvel {
+class RuntimeError;
+}
+
 namespace quarvel::cli {
 
 // Exit statuses of quarvel-cli.
@@ -26,5 +30,9 @@ inline constexpr int kExitUsage = 64;
 // On a run-time error what was made before it is printed, then
 // "error: KIND: MESSAGE" on err, and the status is 2.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Reports a run-time error as "error: KIND: MESSAGE" on err, naming the option
+// at fault where there is one, after what out already holds; returns 2.
+int reportRunTimeError(const RuntimeError& error, std::ostream& out, std::ostream& err);
 
 } // namespace quarvel::cli

@@ -173,4 +173,11 @@ std::string formatNumber(std::optional<double> value)
     return value ? formatNumber(*value) : std::string();
 }
 
+std::string formatShortest(double value)
+{
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
 } // namespace quarvel

@@ -28,4 +28,8 @@ std::string formatNumber(double value);
 // An unset value is empty text.
 std::string formatNumber(std::optional<double> value);
 
+// The shortest text that reads back as the same double ("5e-08", "31.000000000000004"),
+// for data files rather than the windows.
+std::string formatShortest(double value);
+
 } // namespace quarvel

@@ -12,6 +12,7 @@ std::string_view errorKindName(ErrorKind kind)
     case ErrorKind::DivisionByZero: return "division-by-zero";
     case ErrorKind::InvalidArgument: return "invalid-argument";
     case ErrorKind::RunLimit: return "run-limit";
+    case ErrorKind::File: return "file";
     }
     return "unknown";
 }
@@ -24,6 +25,7 @@ std::string_view errorKindText(ErrorKind kind)
     case ErrorKind::DivisionByZero: return "除数为零";
     case ErrorKind::InvalidArgument: return "无效的过程调用或参数";
     case ErrorKind::RunLimit: return "计算未结束";
+    case ErrorKind::File: return "文件错误";
     }
     return "未知错误";
 }

@@ -14,6 +14,7 @@ enum class ErrorKind {
     DivisionByZero,   // any other number divided by 0
     InvalidArgument,  // square root of a negative number, logarithm of a number not above 0, a refused input
     RunLimit,         // a run that did not meet its end conditions within its bound of passes
+    File,             // a file that cannot be read or written, or is not what it should be
 };
 
 // Short Latin name of a kind, for scripts and logs: "type-mismatch", "overflow", ...

@@ -1,6 +1,8 @@
 #include "ui/form.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 
 namespace quarvel::ui {
 
@@ -14,6 +16,30 @@ void Form::closeEvent(QCloseEvent* event)
 {
     event->accept();
     forms_.forget(*this);
+}
+
+bool Form::runContextAction(const QString& caption)
+{
+    for (ContextAction& action : contextActions()) {
+        if (action.caption == caption) {
+            guard(action.run);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::vector<ContextAction> actions = contextActions();
+    if (actions.empty()) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    for (ContextAction& action : actions)
+        menu.addAction(action.caption, this, [this, run = action.run] { guard(run); });
+    menu.exec(event->globalPos());
 }
 
 } // namespace quarvel::ui

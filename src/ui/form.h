@@ -5,8 +5,11 @@
 
 #include <QWidget>
 
+#include <QString>
+
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace quarvel::ui {
 
@@ -18,6 +21,17 @@ class Form : public QWidget {
 public:
     Forms& forms() const { return forms_; }
 
+    // What the window offers on a right click: a caption and what it does.
+    struct ContextAction {
+        QString caption;
+        std::function<void()> run;
+    };
+    virtual std::vector<ContextAction> contextActions() { return {}; }
+
+    // Runs the context action of that caption through the error guard, as a
+    // click on it would; false when the window has none of that caption.
+    bool runContextAction(const QString& caption);
+
 protected:
     Form(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows);
 
@@ -27,6 +41,7 @@ protected:
     void guard(const std::function<void()>& handler) { forms_.guard(handler); }
 
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     Forms& forms_;

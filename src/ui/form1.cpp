@@ -2,6 +2,8 @@
 
 #include "core/discharge.h"
 #include "core/shot_result.h"
+#include "ui/design_io.h"
+#include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/form10.h"
 #include "ui/form2.h"
@@ -202,6 +204,67 @@ void Form1::runShot()
                           writeField(*forms().get<Form2>().fieldOf(figure), text);
                       });
     forms().show<Form2>();
+}
+
+namespace {
+const QString kDesignFilter = QStringLiteral("Quarvel 设计 (*.quarvel)");
+}
+
+std::vector<Form::ContextAction> Form1::contextActions()
+{
+    return {
+        {QStringLiteral("打开设计…"), [this] { openDesign(); }},
+        {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
+        {QStringLiteral("复制参数"), [this] { copyParameters(); }},
+        {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
+    };
+}
+
+std::string Form1::designText() const
+{
+    // Every text must be a number, or the design could not be opened again.
+    readLauncherParams();
+    std::array<std::string, launcherParamTable.size()> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = paramText(launcherParamTable[i]).text;
+    return writeDesign(texts);
+}
+
+void Form1::applyDesign(const DesignTexts& texts)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i])
+            writeField(*fieldOf(launcherParamTable[i].field), *texts[i]);
+    }
+}
+
+void Form1::openDesign()
+{
+    const QString path = forms().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
+    if (path.isEmpty())
+        return;
+    const std::string content = readFileStart(path, kMaxDesignBytes + 1);
+    applyDesign(readDesign(content, "设计文件“" + displayName(path).toStdString() + "”"));
+}
+
+void Form1::saveDesign()
+{
+    const std::string text = designText();
+    const QString path =
+        forms().dialogs().saveFile(this, QStringLiteral("保存设计"), kDesignFilter, QStringLiteral("quarvel"));
+    if (path.isEmpty())
+        return;
+    writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
+}
+
+void Form1::copyParameters()
+{
+    forms().dialogs().setClipboardText(QString::fromStdString(designText()));
+}
+
+void Form1::pasteParameters()
+{
+    applyDesign(readDesign(forms().dialogs().clipboardText().toStdString(), "剪贴板"));
 }
 
 } // namespace quarvel::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/launcher_params.h"
+#include "core/design_file.h"
 #include "core/plot_run.h"
 #include "ui/form.h"
 
@@ -39,6 +40,17 @@ public:
 
     // Writes a parameter's text, in its display unit.
     void writeTyped(double LauncherParams::*param, const std::string& text);
+
+    // On a right click: designs in files and on the clipboard.
+    std::vector<ContextAction> contextActions() override;
+
+    // "打开设计…": sets the fields a design file names, after checking all of it.
+    void openDesign();
+    // "保存设计…": the thirteen texts into a design file, once they are all numbers.
+    void saveDesign();
+    // "复制参数" and "粘贴参数": the same text through the clipboard.
+    void copyParameters();
+    void pasteParameters();
 
     QLabel* Image2;
     QLabel* Label23;
@@ -88,6 +100,11 @@ private:
 
     // A parameter's text and where it is typed.
     ParamText paramText(const LauncherParamInfo& info) const;
+
+    // The design text of the fields, once every one of them is a number.
+    std::string designText() const;
+    // Sets the fields a design names; the others keep their texts.
+    void applyDesign(const DesignTexts& texts);
 };
 
 } // namespace quarvel::ui

@@ -1,5 +1,6 @@
 #include "ui/form2.h"
 
+#include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/plot_runs.h"
 
@@ -151,6 +152,21 @@ void Form2::command1Clicked()
 void Form2::command2Clicked()
 {
     guard([this] { drawSeparatePlots(forms()); });
+}
+
+std::vector<Form::ContextAction> Form2::contextActions()
+{
+    return {{QStringLiteral("复制结果"), [this] { forms().dialogs().setClipboardText(resultsText()); }}};
+}
+
+QString Form2::resultsText() const
+{
+    QString text;
+    for (const ShotFigureInfo& figure : shotFigureTable) {
+        text += QString::fromUtf8(figure.label.data(), qsizetype(figure.label.size())) + QLatin1Char('\t') +
+                fieldOf(figure)->text() + QLatin1Char('\n');
+    }
+    return text;
 }
 
 } // namespace quarvel::ui

@@ -32,6 +32,12 @@ public:
     // The figures that size the curve plots, read from their fields when needed.
     plots::FrameFigures frameFigures() const;
 
+    // On a right click: "复制结果".
+    std::vector<ContextAction> contextActions() override;
+
+    // The eighteen figures as lines of label, tab and text, in the order of the figures.
+    QString resultsText() const;
+
     QLabel* Label20;
     QLabel* Label22;
     QLabel* Label16;

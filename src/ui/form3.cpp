@@ -32,7 +32,9 @@ constexpr std::array<ControlRow, 6> kControls{{
 
 } // namespace
 
-Form3::Form3(Forms& forms) : PlotForm(forms, kWindow, kControls)
+Form3::Form3(Forms& forms)
+    : PlotForm(forms, kWindow, kControls,
+               {plots::Curve::Current, plots::Curve::Voltage, plots::Curve::Velocity, plots::Curve::Displacement})
 {
     const BuiltControls& c = controls();
     c.bind("Image1", Image1);

@@ -20,6 +20,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form4::Form4(Forms& forms) : CurveForm(forms, kWindow, kControls, OwnClearButton::Command1) {}
+Form4::Form4(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1) {}
 
 } // namespace quarvel::ui

@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form5::Form5(Forms& forms) : CurveForm(forms, kWindow, kControls, OwnClearButton::Command2) {}
+Form5::Form5(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

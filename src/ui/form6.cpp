@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form6::Form6(Forms& forms) : CurveForm(forms, kWindow, kControls, OwnClearButton::Command2) {}
+Form6::Form6(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form7::Form7(Forms& forms) : CurveForm(forms, kWindow, kControls, OwnClearButton::Command2) {}
+Form7::Form7(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

@@ -1,6 +1,7 @@
 #include "ui/forms.h"
 
 #include "platform/runtime_error.h"
+#include "ui/dialogs.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/form3.h"
@@ -46,7 +47,11 @@ const std::array kWindowFactories{
 
 } // namespace
 
-Forms::Forms(ErrorReporter& reporter) : reporter_(reporter) {}
+Forms::Forms(ErrorReporter& reporter, Dialogs* dialogs)
+    : reporter_(reporter), systemDialogs_(dialogs ? nullptr : std::make_unique<SystemDialogs>()),
+      dialogs_(dialogs ? dialogs : systemDialogs_.get())
+{
+}
 
 Forms::~Forms()
 {

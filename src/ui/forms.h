@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ class RuntimeError;
 }
 
 namespace quarvel::ui {
+
+class Dialogs;
 
 // Where run-time errors go: the error box in the program, a recorder in tests
 // and tools, so that nothing ever blocks on a box there.
@@ -30,7 +33,8 @@ public:
 // use creates it afresh with its default texts.
 class Forms {
 public:
-    explicit Forms(ErrorReporter& reporter);
+    // The windows use the standard file dialogs and clipboard unless given others.
+    explicit Forms(ErrorReporter& reporter, Dialogs* dialogs = nullptr);
     ~Forms();
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
@@ -71,12 +75,16 @@ public:
     // A window being closed: it is discarded, and its next use creates it afresh.
     void forget(QWidget& window);
 
+    Dialogs& dialogs() { return *dialogs_; }
+
 private:
     void adopt(std::string_view name, QWidget* window);
     static void bringForward(QWidget& window);
     void focusField(const std::string& location) const;
 
     ErrorReporter& reporter_;
+    std::unique_ptr<Dialogs> systemDialogs_;
+    Dialogs* dialogs_;
     std::map<std::string, QPointer<QWidget>, std::less<>> open_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/plot_form.h"
 
+#include "ui/design_io.h"
+#include "ui/dialogs.h"
 #include "ui/plot_runs.h"
 
 #include <QLabel>
@@ -7,8 +9,9 @@
 
 namespace quarvel::ui {
 
-PlotForm::PlotForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows)
-    : Form(forms, spec, rows), canvas_(new Canvas(*this))
+PlotForm::PlotForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+                   std::vector<plots::Curve> curves)
+    : Form(forms, spec, rows), canvas_(new Canvas(*this)), curves_(std::move(curves))
 {
     // The drawing lies over the pictures and labels, under the buttons.
     canvas_->raise();
@@ -16,8 +19,53 @@ PlotForm::PlotForm(Forms& forms, const WindowSpec& spec, std::span<const Control
         button->raise();
 }
 
-CurveForm::CurveForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows, OwnClearButton own)
-    : PlotForm(forms, spec, rows)
+RecordedRun& PlotForm::beginRun(const PlotInputs& inputs, double chargeVoltage)
+{
+    return runs_.emplace_back(RecordedRun{inputs, chargeVoltage, 0});
+}
+
+void PlotForm::clearDrawing()
+{
+    canvas_->clear();
+    runs_.clear();
+}
+
+std::vector<Form::ContextAction> PlotForm::contextActions()
+{
+    return {
+        {QStringLiteral("保存图像…"), [this] { savePicture(); }},
+        {QStringLiteral("导出数据…"), [this] { exportData(); }},
+    };
+}
+
+void PlotForm::savePicture()
+{
+    const QString path = forms().dialogs().saveFile(this, QStringLiteral("保存图像"), QStringLiteral("PNG 图像 (*.png)"),
+                                                     QStringLiteral("png"));
+    if (path.isEmpty())
+        return;
+    const QImage picture = grab().toImage();
+    writeFileWhole(path, [&picture](QIODevice& file) { return picture.save(&file, "PNG"); });
+}
+
+void PlotForm::exportData()
+{
+    const QString path = forms().dialogs().saveFile(this, QStringLiteral("导出数据"), QStringLiteral("CSV 文件 (*.csv)"),
+                                                     QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    writeFileWhole(path, [this](QIODevice& file) {
+        bool written = true;
+        writeCurveCsv(runs_, curves_, [&file, &written](std::string_view text) {
+            written = written && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+        });
+        return written;
+    });
+}
+
+CurveForm::CurveForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
+                     OwnClearButton own)
+    : PlotForm(forms, spec, rows, {curve})
 {
     controls().bind("Label1", Label1);
     controls().bind("Command1", Command1);

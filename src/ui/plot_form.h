@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/curve_export.h"
+#include "core/plots.h"
 #include "ui/canvas.h"
 #include "ui/form.h"
+
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -9,18 +13,38 @@ class QPushButton;
 namespace quarvel::ui {
 
 // A window that curves are drawn in: a form with a canvas over its client
-// area, beneath its buttons.
+// area, beneath its buttons. It remembers the runs drawn since it was last
+// cleared, so that their points can be exported.
 class PlotForm : public Form {
     Q_OBJECT
 
 public:
     Canvas& canvas() const { return *canvas_; }
 
+    // A run starting to draw here; the run counts its steps in it as it draws them.
+    RecordedRun& beginRun(const PlotInputs& inputs, double chargeVoltage);
+    const std::vector<RecordedRun>& runs() const { return runs_; }
+
+    // Erases the drawing and forgets its runs; the box stays.
+    void clearDrawing();
+
+    // On a right click: "保存图像…" and "导出数据…".
+    std::vector<ContextAction> contextActions() override;
+
+    // The client area with its drawing, as a PNG file.
+    void savePicture();
+    // The points drawn since the last clear, as a CSV file.
+    void exportData();
+
 protected:
-    PlotForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows);
+    // curves: what the window shows, the columns of its exported data.
+    PlotForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+             std::vector<plots::Curve> curves);
 
 private:
     Canvas* canvas_;
+    std::vector<plots::Curve> curves_;
+    std::vector<RecordedRun> runs_;
 };
 
 // The four windows of the separate plots share their shape: a title and two
@@ -37,7 +61,8 @@ protected:
     // Which of the two buttons clears the window itself; the other clears all four.
     enum class OwnClearButton { Command1, Command2 };
 
-    CurveForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows, OwnClearButton own);
+    CurveForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
+              OwnClearButton own);
 
 private:
     void clearCurveWindowClicked();

@@ -26,18 +26,21 @@ void drawCombinedPlot(Forms& forms)
     const PlotInputs inputs = forms.get<Form1>().readPlotInputs();
     const plots::CombinedPlot plot(forms.get<Form2>().frameFigures(), inputs);
 
-    Canvas& canvas = forms.show<Form3>().canvas();
+    Form3& window = forms.show<Form3>();
+    Canvas& canvas = window.canvas();
     canvas.setBox(plot.box());
     const PresentWhenDone present(canvas);
+    RecordedRun& record = window.beginRun(inputs, plot.chargeVoltage());
     plot.referenceLines([&canvas](const plots::Line& line) { draw(canvas, line); });
     runPlotSteps(inputs, plot.chargeVoltage(), [&](const PlotStep& step) {
         plot.marks(step, [&canvas](const plots::Mark& mark) { canvas.point(mark.at.x, mark.at.y, mark.colour); });
+        ++record.steps;
     });
 }
 
 void clearCombinedPlot(Form3& window)
 {
-    window.canvas().clear();
+    window.clearDrawing();
 }
 
 void drawSeparatePlots(Forms& forms)
@@ -45,35 +48,41 @@ void drawSeparatePlots(Forms& forms)
     const PlotInputs inputs = forms.get<Form1>().readPlotInputs();
     const plots::SeparatePlots plot(forms.get<Form2>().frameFigures(), inputs);
 
-    Canvas& current = forms.show<Form4>().canvas();
-    Canvas& displacement = forms.show<Form5>().canvas();
-    Canvas& velocity = forms.show<Form6>().canvas();
-    Canvas& voltage = forms.show<Form7>().canvas();
-    Canvas* const windowOf[] = {&current, &voltage, &velocity, &displacement}; // by plots::Curve
-    for (Canvas* canvas : windowOf)
-        canvas->setBox(plot.box());
-    const PresentWhenDone presentCurrent(current), presentVoltage(voltage), presentVelocity(velocity),
-        presentDisplacement(displacement);
+    PlotForm& currentWindow = forms.show<Form4>();
+    PlotForm& displacementWindow = forms.show<Form5>();
+    PlotForm& velocityWindow = forms.show<Form6>();
+    PlotForm& voltageWindow = forms.show<Form7>();
+    PlotForm* const windowOf[] = {&currentWindow, &voltageWindow, &velocityWindow, &displacementWindow}; // by Curve
+    for (PlotForm* window : windowOf)
+        window->canvas().setBox(plot.box());
+    const PresentWhenDone presentCurrent(currentWindow.canvas()), presentVoltage(voltageWindow.canvas()),
+        presentVelocity(velocityWindow.canvas()), presentDisplacement(displacementWindow.canvas());
 
+    Canvas& current = currentWindow.canvas();
     plot.currentWindowLines([&current](const plots::Line& line) { draw(current, line); });
+    std::vector<RecordedRun*> records;
+    for (PlotForm* window : windowOf)
+        records.push_back(&window->beginRun(inputs, plot.chargeVoltage()));
     runPlotSteps(inputs, plot.chargeVoltage(), [&](const PlotStep& step) {
         plot.marks(step, [&windowOf](const plots::Mark& mark) {
-            windowOf[static_cast<int>(mark.curve)]->point(mark.at.x, mark.at.y, mark.colour);
+            windowOf[static_cast<int>(mark.curve)]->canvas().point(mark.at.x, mark.at.y, mark.colour);
         });
+        for (RecordedRun* record : records)
+            ++record->steps;
     });
 }
 
 void clearCurveWindow(CurveForm& window)
 {
-    window.canvas().clear();
+    window.clearDrawing();
 }
 
 void clearAllCurveWindows(Forms& forms)
 {
-    forms.get<Form4>().canvas().clear();
-    forms.get<Form5>().canvas().clear();
-    forms.get<Form6>().canvas().clear();
-    forms.get<Form7>().canvas().clear();
+    forms.get<Form4>().clearDrawing();
+    forms.get<Form5>().clearDrawing();
+    forms.get<Form6>().clearDrawing();
+    forms.get<Form7>().clearDrawing();
 }
 
 } // namespace quarvel::ui

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,66 @@ TEST(QuarvelCliCurves, ErrorsAsForAShot)
     const CliRun help({"curves", "--help"});
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_NE(help.out.str().find("phase,t,I,V_C,v,x"), std::string::npos);
+}
+
+// A design file in a temporary folder, removed with the test.
+struct DesignFile {
+    explicit DesignFile(const std::string& content)
+        : path(std::filesystem::temp_directory_path() /
+               ("quarvel-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".quarvel"))
+    {
+        std::ofstream(path) << content;
+    }
+    ~DesignFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+    inline static int counter = 0;
+};
+
+TEST(QuarvelCliDesign, StartsFromTheFileAndLaterOptionsOverrideIt)
+{
+    const DesignFile design("# 400 V\ncharge-voltage = 400\n");
+    const std::string fromFile = CliRun({"shot", "--design", design.path.string()}).out.str();
+    EXPECT_EQ(fromFile, CliRun({"shot", "--charge-voltage", "400"}).out.str());
+    const std::string overridden =
+        CliRun({"shot", "--design=" + design.path.string(), "--charge-voltage", "310"}).out.str();
+    EXPECT_EQ(overridden, CliRun({"shot"}).out.str());
+    // An option before the design is overridden by the design.
+    EXPECT_EQ(CliRun({"shot", "--charge-voltage", "310", "--design", design.path.string()}).out.str(), fromFile);
+    // The curves start from it too.
+    EXPECT_EQ(CliRun({"curves", "--design", design.path.string()}).out.str(),
+              CliRun({"curves", "--charge-voltage=400"}).out.str());
+}
+
+TEST(QuarvelCliDesign, BadFilesAreRunTimeErrors)
+{
+    const DesignFile bad("charge-voltage = 400\nmass = 1\n");
+    const CliRun unknown({"shot", "--design", bad.path.string()});
+    EXPECT_EQ(unknown.status, kExitRunTimeError);
+    EXPECT_EQ(unknown.out.str(), "");
+    EXPECT_NE(unknown.err.str().find("第 2 行：未知的参数名“mass”"), std::string::npos) << unknown.err.str();
+    const CliRun missing({"shot", "--design", "/no/such/design.quarvel"});
+    EXPECT_EQ(missing.status, kExitRunTimeError);
+    EXPECT_EQ(missing.err.str().rfind("error: file: ", 0), 0u) << missing.err.str();
+}
+
+TEST(QuarvelCliCurves, RendersTheWindowsPictureWithoutADisplay)
+{
+    const auto png = std::filesystem::temp_directory_path() / ("quarvel-cli-test-" + std::to_string(::getpid()) + ".png");
+    const CliRun current({"curves", "--png", png.string(), "--plot", "separate-current"});
+    EXPECT_EQ(current.status, kExitOk) << current.err.str();
+    EXPECT_EQ(current.err.str(), "");
+    std::ifstream file(png, std::ios::binary);
+    std::string header(8, '\0');
+    file.read(header.data(), 8);
+    EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
+    std::filesystem::remove(png);
+
+    EXPECT_EQ(CliRun({"curves", "--plot", "combined"}).status, kExitUsage);
+    EXPECT_EQ(CliRun({"curves", "--png", png.string(), "--plot", "sideways"}).status, kExitUsage);
+    const CliRun failed({"curves", "--png", png.string(), "--initial-velocity", "abc"});
+    EXPECT_EQ(failed.status, kExitRunTimeError);
+    EXPECT_NE(failed.err.str().find("（选项 --initial-velocity）"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 TEST(QuarvelCli, UsageErrors)

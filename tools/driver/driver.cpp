@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "ui/form.h"
 #include "ui/form1.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,7 @@ void settleEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-Driver::Driver() : forms_(reporter_)
+Driver::Driver() : forms_(reporter_, &dialogs_)
 {
     forms_.show<ui::Form1>();
     settleEvents();
@@ -59,8 +60,36 @@ std::string Driver::execute(std::string_view line)
     return answer ? *answer : "unknown: " + std::string(line);
 }
 
+std::string Driver::outcomeOf(const std::function<void()>& action)
+{
+    const std::size_t reported = reporter_.errors.size();
+    action();
+    if (reporter_.errors.size() > reported) {
+        const RuntimeError& error = reporter_.errors.back();
+        return "error " + std::string(errorKindName(error.kind())) + ": " + error.message();
+    }
+    return "ok";
+}
+
 std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
 {
+    if (verb == "dialog") {
+        dialogs_.nextFile = qs(rest);
+        return "ok";
+    }
+    if (verb == "clipboard" && rest.empty()) {
+        QString text = dialogs_.clipboard;
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+        return str(text);
+    }
+    if (verb == "clipboard-set") {
+        QString text = qs(rest);
+        text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+        dialogs_.clipboard = text;
+        return "ok";
+    }
+
     // Commands on a window that must not create it.
     if (verb == "exists" || verb == "visible" || verb == "close") {
         if (rest.empty() || rest.find(' ') != std::string_view::npos)
@@ -114,6 +143,12 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
                 return std::nullopt;
             return str(window->grab().toImage().pixelColor(x, y).name());
         }
+        if (verb == "menu" && !argument.empty()) {
+            auto* form = qobject_cast<ui::Form*>(window);
+            bool found = false;
+            const std::string outcome = outcomeOf([&] { found = form && form->runContextAction(qs(argument)); });
+            return found ? std::optional(outcome) : std::nullopt;
+        }
         if (verb == "snap" && !argument.empty()) {
             window->ensurePolished();
             if (!window->grab().save(qs(argument), "PNG"))
@@ -144,15 +179,8 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
                 return str(button->text());
             return std::nullopt;
         }
-        if (verb == "click" && button) {
-            const std::size_t reported = reporter_.errors.size();
-            button->click();
-            if (reporter_.errors.size() > reported) {
-                const RuntimeError& error = reporter_.errors.back();
-                return "error " + std::string(errorKindName(error.kind())) + ": " + error.message();
-            }
-            return "ok";
-        }
+        if (verb == "click" && button)
+            return outcomeOf([button] { button->click(); });
         if (verb == "rect") {
             const QRect r = control->geometry();
             return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +

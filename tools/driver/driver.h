@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/runtime_error.h"
+#include "ui/dialogs.h"
 #include "ui/forms.h"
+#include "ui/recording_reporter.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +13,7 @@
 
 namespace quarvel::driver {
 
-// Keeps the errors the handlers report, in place of the error box.
-class RecordingReporter : public ui::ErrorReporter {
-public:
-    void report(const RuntimeError& error) override { errors.push_back(error); }
-    std::vector<RuntimeError> errors;
-};
+using ui::RecordingReporter;
 
 // Lets the event loop do what is pending: closed windows are deleted.
 void settleEvents();
@@ -38,6 +36,10 @@ void settleEvents();
 //   tabchain W      the controls in Tab order
 //   pixel W X Y     the colour (#rrggbb) at a client-area pixel, drawing included
 //   snap W FILE     renders W, drawing included, to a PNG file     -> ok
+//   menu W CAPTION  runs W's right-click action of that caption   -> ok | error KIND: MESSAGE
+//   dialog FILE     the file the next file dialog answers (nothing: cancel) -> ok
+//   clipboard       the clipboard's text, "\n" and "\t" for line ends and tabs
+//   clipboard-set TEXT  puts TEXT on the clipboard, "\n" and "\t" read as line end and tab -> ok
 //
 // Any other window command creates the window hidden if it does not exist, as
 // a handler's field access would. Anything the driver cannot do answers
@@ -53,7 +55,11 @@ private:
     // The answer, or nothing for a command the driver cannot carry out.
     std::optional<std::string> run(std::string_view verb, std::string_view rest);
 
+    // A click or menu action through the guard: ok, or the error it reported.
+    std::string outcomeOf(const std::function<void()>& action);
+
     RecordingReporter reporter_;
+    ui::ScriptedDialogs dialogs_;
     ui::Forms forms_;
 };
 

@@ -1,0 +1,119 @@
+#include "cli/render.h"
+
+#include "cli/cli.h"
+#include "platform/runtime_error.h"
+#include "ui/design_io.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/form3.h"
+#include "ui/form4.h"
+#include "ui/form5.h"
+#include "ui/form6.h"
+#include "ui/form7.h"
+#include "ui/recording_reporter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+namespace quarvel::cli {
+
+namespace {
+
+// The windows need an application: without a display, on the offscreen
+// platform, for as long as the picture is being made. Qt's notes about what
+// that platform cannot do (raising a window, say) are of no use on the command
+// line and are left out.
+class OffscreenApplication {
+public:
+    OffscreenApplication()
+    {
+        if (QCoreApplication::instance())
+            return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler_ = qInstallMessageHandler(&quiet);
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        ui::installSongFontSubstitutes();
+    }
+    ~OffscreenApplication()
+    {
+        if (!application_)
+            return;
+        application_.reset();
+        qInstallMessageHandler(previousHandler_);
+    }
+    OffscreenApplication(const OffscreenApplication&) = delete;
+    OffscreenApplication& operator=(const OffscreenApplication&) = delete;
+
+private:
+    static void quiet(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            fprintf(stderr, "%s\n", qPrintable(message));
+    }
+
+    inline static char name_[] = "quarvel-cli";
+    inline static char* argv_[] = {name_, nullptr};
+    inline static int argc_ = 1;
+    QtMessageHandler previousHandler_ = nullptr;
+    std::unique_ptr<QApplication> application_;
+};
+
+QWidget* windowOf(ui::Forms& forms, PlotPicture picture)
+{
+    switch (picture) {
+    case PlotPicture::Combined: return forms.find(ui::Form3::windowName);
+    case PlotPicture::SeparateCurrent: return forms.find(ui::Form4::windowName);
+    case PlotPicture::SeparateVoltage: return forms.find(ui::Form7::windowName);
+    case PlotPicture::SeparateVelocity: return forms.find(ui::Form6::windowName);
+    case PlotPicture::SeparateDisplacement: return forms.find(ui::Form5::windowName);
+    }
+    return nullptr;
+}
+
+int reportFirst(const ui::RecordingReporter& reporter, std::ostream& err)
+{
+    std::ostringstream nothing;
+    return reportRunTimeError(reporter.errors.front(), nothing, err);
+}
+
+} // namespace
+
+int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& texts, PlotPicture picture,
+                      const std::string& path, std::ostream& err)
+{
+    const OffscreenApplication application;
+    ui::RecordingReporter reporter;
+    ui::ScriptedDialogs dialogs;
+    ui::Forms forms(reporter, &dialogs);
+
+    // A shot from the main window, then one press of the plot button.
+    ui::Form1& main = forms.get<ui::Form1>();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        main.writeTyped(launcherParamTable[i].field, texts[i]);
+    main.Command1->click();
+    if (!reporter.errors.empty())
+        return reportFirst(reporter, err);
+    ui::Form2& results = forms.get<ui::Form2>();
+    (picture == PlotPicture::Combined ? results.Command1 : results.Command2)->click();
+    if (!reporter.errors.empty())
+        return reportFirst(reporter, err);
+
+    const QImage image = windowOf(forms, picture)->grab().toImage();
+    try {
+        ui::writeFileWhole(QString::fromStdString(path), [&image](QIODevice& file) { return image.save(&file, "PNG"); });
+    } catch (const RuntimeError& error) {
+        std::ostringstream nothing;
+        return reportRunTimeError(error, nothing, err);
+    }
+    return kExitOk;
+}
+
+} // namespace quarvel::cli

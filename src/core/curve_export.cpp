@@ -1,0 +1,86 @@
+#include "core/curve_export.h"
+
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
+
+#include <string>
+
+namespace quarvel {
+
+namespace {
+
+const char* columnOf(plots::Curve curve)
+{
+    switch (curve) {
+    case plots::Curve::Current: return "I";
+    case plots::Curve::Voltage: return "V_C";
+    case plots::Curve::Velocity: return "v";
+    case plots::Curve::Displacement: return "x";
+    }
+    return "?";
+}
+
+// The value a curve shows for a step, if it has a point in it.
+std::optional<double> valueOf(plots::Curve curve, const PlotStep& step)
+{
+    switch (curve) {
+    case plots::Curve::Current: return step.I;
+    case plots::Curve::Voltage:
+        if (step.phase == PlotPhase::Capacitor)
+            return step.Vc;
+        return std::nullopt;
+    case plots::Curve::Velocity: return step.v;
+    case plots::Curve::Displacement: return step.x;
+    }
+    return std::nullopt;
+}
+
+// Ends a run that is stepped again once it has given the steps it drew.
+struct EnoughSteps {};
+
+} // namespace
+
+void writeCurveCsv(std::span<const RecordedRun> runs, std::span<const plots::Curve> curves,
+                   const std::function<void(std::string_view)>& sink)
+{
+    std::string buffer = "run,phase,t";
+    for (const plots::Curve curve : curves)
+        buffer += std::string(",") + columnOf(curve);
+    buffer += '\n';
+
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const RecordedRun& run = runs[r];
+        if (run.steps == 0)
+            continue;
+        const std::string number = std::to_string(r + 1);
+        std::uint64_t stepped = 0;
+        try {
+            runPlotSteps(run.inputs, run.chargeVoltage, [&](const PlotStep& step) {
+                std::string row = number + (step.phase == PlotPhase::Capacitor ? ",capacitor," : ",diode,") +
+                                  formatShortest(step.t);
+                bool anyPoint = false;
+                for (const plots::Curve curve : curves) {
+                    row += ',';
+                    if (const auto value = valueOf(curve, step)) {
+                        row += formatShortest(*value);
+                        anyPoint = true;
+                    }
+                }
+                if (anyPoint) {
+                    buffer += row;
+                    buffer += '\n';
+                }
+                if (buffer.size() > 64 * 1024) {
+                    sink(buffer);
+                    buffer.clear();
+                }
+                if (++stepped == run.steps)
+                    throw EnoughSteps{};
+            });
+        } catch (const EnoughSteps&) {
+        }
+    }
+    sink(buffer);
+}
+
+} // namespace quarvel

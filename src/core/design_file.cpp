@@ -1,0 +1,137 @@
+#include "core/design_file.h"
+
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
+
+#include <algorithm>
+
+namespace quarvel {
+
+namespace {
+
+// Well-formed UTF-8 without NUL characters: what a text file holds.
+bool isUtf8Text(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0)
+            return false;
+        std::size_t extra = 0;
+        unsigned minimum = 0;
+        unsigned code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, minimum = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, minimum = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, minimum = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size())
+            return false; // the sequence is cut short
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void refuse(ErrorKind kind, std::string_view source, std::size_t line, const std::string& what)
+{
+    std::string where(source);
+    if (line > 0)
+        where += "第 " + std::to_string(line) + " 行";
+    throw RuntimeError(kind, where + "：" + what);
+}
+
+} // namespace
+
+std::string writeDesign(const std::array<std::string, launcherParamTable.size()>& texts)
+{
+    std::string out = "# Quarvel 设计：主窗口的十三个参数，单位与主窗口相同\n";
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        const LauncherParamInfo& info = launcherParamTable[i];
+        out += std::string(info.option) + " = " + texts[i] + "\n";
+    }
+    return out;
+}
+
+DesignTexts readDesign(std::string_view content, std::string_view source)
+{
+    if (content.size() > kMaxDesignBytes)
+        refuse(ErrorKind::File, source, 0, "大于 64 KiB，不是设计文件");
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    if (!isUtf8Text(content))
+        refuse(ErrorKind::File, source, 0, "不是 UTF-8 文本，不是设计文件");
+
+    DesignTexts texts;
+    std::size_t lineNumber = 0;
+    while (!content.empty()) {
+        ++lineNumber;
+        const auto end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (trim(line).empty() || trim(line).front() == '#')
+            continue;
+
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            refuse(ErrorKind::InvalidArgument, source, lineNumber, "应当写作“参数名 = 文本”");
+        const std::string_view name = trim(line.substr(0, equals));
+        const auto it = std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
+                                     [name](const LauncherParamInfo& info) { return info.option == name; });
+        if (it == launcherParamTable.end())
+            refuse(ErrorKind::InvalidArgument, source, lineNumber, "未知的参数名“" + std::string(name) + "”");
+        std::optional<std::string>& slot = texts[static_cast<std::size_t>(it - launcherParamTable.begin())];
+        if (slot)
+            refuse(ErrorKind::InvalidArgument, source, lineNumber, "参数“" + std::string(name) + "”重复出现");
+
+        // The text as it stands after "= ", up to a comment.
+        std::string_view text = line.substr(equals + 1);
+        if (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        if (const auto hash = text.find('#'); hash != std::string_view::npos) {
+            text = text.substr(0, hash);
+            while (!text.empty() && isBlank(text.back()))
+                text.remove_suffix(1);
+        }
+        try {
+            parseNumber(text);
+        } catch (const RuntimeError& error) {
+            refuse(error.kind(), source, lineNumber,
+                   "参数“" + std::string(name) + "”的文本“" + std::string(text) + "”不是可用的数字");
+        }
+        slot = std::string(text);
+    }
+    return texts;
+}
+
+} // namespace quarvel

@@ -1,0 +1,242 @@
+// Designs in files and on the clipboard, copied results, and the curve
+// windows' pictures and data: with the dialogs and the clipboard answered by
+// the test.
+
+#include "driver.h"
+#include "gtest_qt.h"
+
+#include "ui/dialogs.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/form3.h"
+#include "ui/form4.h"
+#include "ui/form7.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quarvel::ui::testing {
+namespace {
+
+using driver::RecordingReporter;
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return QDir(tmp.path()).filePath(name); }
+
+    static void write(const QString& file, const QByteArray& bytes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    static QByteArray read(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::map<QString, QString> fieldTexts()
+    {
+        std::map<QString, QString> texts;
+        for (const QLineEdit* field : main().findChildren<QLineEdit*>())
+            texts[field->objectName()] = field->text();
+        return texts;
+    }
+
+    Form1& main() { return forms.show<Form1>(); }
+
+    QTemporaryDir tmp;
+    RecordingReporter reporter;
+    ScriptedDialogs dialogs;
+    Forms forms{reporter, &dialogs};
+};
+
+TEST_F(ExchangeTest, DesignSavedAndOpenedAgainGivesBackEveryField)
+{
+    Form1& f = main();
+    f.Text1->setText(" 0.45 ");
+    f.Text8->setText(".5e4");
+    f.Text24->setText("1E+1");
+    const auto saved = fieldTexts();
+
+    dialogs.nextFile = path("shot.quarvel");
+    f.saveDesign();
+    ASSERT_TRUE(reporter.errors.empty());
+    EXPECT_TRUE(read(path("shot.quarvel")).contains("capacitance = .5e4\n"));
+
+    for (QLineEdit* field : f.findChildren<QLineEdit*>())
+        field->setText("7");
+    dialogs.nextFile = path("shot.quarvel");
+    f.openDesign();
+    EXPECT_EQ(fieldTexts(), saved);
+}
+
+TEST_F(ExchangeTest, CancelledDialogsDoNothing)
+{
+    const auto before = fieldTexts();
+    main().runContextAction("打开设计…");
+    main().runContextAction("保存设计…");
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(fieldTexts(), before);
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+}
+
+TEST_F(ExchangeTest, DesignWithAFieldThatIsNotANumberIsNotSaved)
+{
+    main().Text6->setText("三百");
+    dialogs.nextFile = path("never.quarvel");
+    main().runContextAction("保存设计…");
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].field(), "轨道长度（mm）");
+    EXPECT_FALSE(QFile::exists(path("never.quarvel")));
+}
+
+TEST_F(ExchangeTest, PartialDesignSetsOnlyWhatItNames)
+{
+    write(path("part.quarvel"), "# only these two\ncharge-voltage = 450\nrail-length=500\n");
+    auto expected = fieldTexts();
+    expected["Text7"] = "450";
+    expected["Text6"] = "500";
+    dialogs.nextFile = path("part.quarvel");
+    main().runContextAction("打开设计…");
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(fieldTexts(), expected);
+}
+
+TEST_F(ExchangeTest, EveryRejectedFileLeavesEveryFieldAsItWas)
+{
+    const std::pair<QByteArray, ErrorKind> bad[] = {
+        {"charge-voltage = 450\nmass = 2\n", ErrorKind::InvalidArgument},
+        {"charge-voltage = 450\ncharge-voltage = 451\n", ErrorKind::InvalidArgument},
+        {"charge-voltage 450\n", ErrorKind::InvalidArgument},
+        {"charge-voltage = 450\nrail-length = long\n", ErrorKind::TypeMismatch},
+        {"charge-voltage = 45\xff" "0\n", ErrorKind::File},
+        {QByteArray(70 * 1024, ' '), ErrorKind::File},
+    };
+    const auto before = fieldTexts();
+    int n = 0;
+    for (const auto& [content, kind] : bad) {
+        const QString file = path(QString("bad%1.quarvel").arg(++n));
+        write(file, content);
+        dialogs.nextFile = file;
+        reporter.errors.clear();
+        main().runContextAction("打开设计…");
+        ASSERT_EQ(reporter.errors.size(), 1u) << n;
+        EXPECT_EQ(reporter.errors[0].kind(), kind) << n;
+        EXPECT_NE(reporter.errors[0].message().find("bad" + std::to_string(n) + ".quarvel"), std::string::npos)
+            << reporter.errors[0].message();
+        EXPECT_EQ(fieldTexts(), before) << n;
+    }
+
+    dialogs.nextFile = path("missing.quarvel");
+    reporter.errors.clear();
+    main().runContextAction("打开设计…");
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
+    EXPECT_EQ(fieldTexts(), before);
+}
+
+TEST_F(ExchangeTest, ParametersThroughTheClipboard)
+{
+    main().Text9->setText("2.5");
+    main().runContextAction("复制参数");
+    EXPECT_TRUE(dialogs.clipboard.contains("projectile-mass = 2.5\n"));
+    const auto copied = fieldTexts();
+
+    main().Text9->setText("1");
+    main().runContextAction("粘贴参数");
+    EXPECT_EQ(fieldTexts(), copied);
+
+    dialogs.clipboard = "这不是设计";
+    main().runContextAction("粘贴参数");
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_NE(reporter.errors[0].message().find("剪贴板第 1 行"), std::string::npos);
+    EXPECT_EQ(fieldTexts(), copied);
+}
+
+TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)
+{
+    main().Command1->click();
+    forms.get<Form2>().runContextAction("复制结果");
+    const QStringList lines = dialogs.clipboard.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 18);
+    EXPECT_EQ(lines[0], "峰值功率（MW）\t8.24275616475122");
+    EXPECT_EQ(lines[3], "出口速度（m/s)\t148.059994099359");
+    EXPECT_EQ(lines[16], "反向电压（v）\t-0.713935713975016");
+    EXPECT_EQ(lines[17], "最小电流（A）\t0");
+}
+
+TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
+{
+    main().Command1->click();
+    Form2& results = forms.get<Form2>();
+    results.Command1->click();
+    results.Command1->click(); // a second run over the first
+    Form3& combined = *static_cast<Form3*>(forms.find(Form3::windowName));
+
+    dialogs.nextFile = path("all.csv");
+    combined.runContextAction("导出数据…");
+    ASSERT_TRUE(reporter.errors.empty());
+    const QList<QByteArray> rows = read(path("all.csv")).split('\n');
+    EXPECT_EQ(rows[0], "run,phase,t,I,V_C,v,x");
+    EXPECT_EQ(rows[1], "1,capacitor,5e-08,0,310,0,0");
+    EXPECT_TRUE(rows[2].startsWith("1,capacitor,1e-07,31.000000000000004,"));
+    const qsizetype perRun = (rows.size() - 2) / 2; // header, and the empty piece after the last line end
+    EXPECT_NEAR(double(perRun), 3842 + 38162, 30);
+    EXPECT_TRUE(rows[perRun].startsWith("1,diode,"));
+    EXPECT_TRUE(rows[1 + perRun].startsWith("2,capacitor,5e-08,"));
+    // In the diode phase the voltage column is empty.
+    EXPECT_TRUE(rows[perRun].contains(",diode,"));
+    EXPECT_EQ(rows[perRun].split(',')[4], "");
+
+    // The voltage window has points in the capacitor phase only.
+    results.Command2->click();
+    Form7& voltage = *static_cast<Form7*>(forms.find(Form7::windowName));
+    dialogs.nextFile = path("voltage.csv");
+    voltage.runContextAction("导出数据…");
+    const QList<QByteArray> voltageRows = read(path("voltage.csv")).split('\n');
+    EXPECT_EQ(voltageRows[0], "run,phase,t,V_C");
+    EXPECT_NEAR(double(voltageRows.size() - 2), 3842, 10);
+    EXPECT_FALSE(read(path("voltage.csv")).contains("diode"));
+
+    // A cleared window has nothing to export; a run that failed at its first
+    // step drew nothing and exports nothing.
+    combined.Command1->click();
+    forms.get<Form1>().Text12->setText("abc");
+    results.Command1->click();
+    reporter.errors.clear();
+    dialogs.nextFile = path("cleared.csv");
+    combined.runContextAction("导出数据…");
+    EXPECT_EQ(read(path("cleared.csv")), "run,phase,t,I,V_C,v,x\n");
+}
+
+TEST_F(ExchangeTest, CurveWindowSavesItsPicture)
+{
+    main().Command1->click();
+    forms.get<Form2>().Command2->click();
+    Form4& current = *static_cast<Form4*>(forms.find(Form4::windowName));
+    dialogs.nextFile = path("current.png");
+    current.runContextAction("保存图像…");
+    ASSERT_TRUE(reporter.errors.empty());
+    const QImage picture(path("current.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), current.size());
+    EXPECT_EQ(picture.pixelColor(300, 168), QColor(0, 0, 255)); // the blue base line
+
+    dialogs.nextFile = path("no/such/folder/x.png");
+    current.runContextAction("保存图像…");
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
+}
+
+} // namespace
+} // namespace quarvel::ui::testing
