@@ -1,22 +1,26 @@
 #include "cli/cli.h"
 
-#include "core/discharge.h"
+#include "cli/command_line.h"
 #include "cli/render.h"
 #include "core/design_file.h"
+#include "core/energy_ledger.h"
 #include "core/launcher_params.h"
 #include "core/plot_run.h"
 #include "core/shot_result.h"
+#include "core/sweep.h"
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
+#include <iostream>
 #include <iomanip>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <thread>
+#include <unistd.h>
 
 namespace quarvel::cli {
 
@@ -26,9 +30,10 @@ constexpr std::string_view kProgram = "quarvel-cli";
 
 void printUsage(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--design 文件] [--参数 文本 ...]     一次发射的十八个结果\n"
-           "      quarvel-cli curves [--design 文件] [--参数 文本 ...]   绘图计算的每一步，CSV 格式\n"
-           "      quarvel-cli curves --png 文件 [--plot 图像] [...]     曲线窗口的图像\n"
+    out << "用法：quarvel-cli shot [--design 文件] [--参数 文本 ...] [--ledger]   一次发射的十八个结果\n"
+           "      quarvel-cli curves [--design 文件] [--参数 文本 ...]          绘图计算的每一步，CSV 格式\n"
+           "      quarvel-cli curves --png 文件 [--plot 图像] [...]            曲线窗口的图像\n"
+           "      quarvel-cli sweep --vary 参数=起点:终点:点数 [...]            参数扫描，CSV 格式\n"
            "      quarvel-cli 命令 --help\n";
 }
 
@@ -49,10 +54,13 @@ void printParamOptions(std::ostream& out)
 
 void printShotHelp(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--参数 文本 ...]\n"
+    out << "用法：quarvel-cli shot [--参数 文本 ...] [--ledger]\n"
            "\n"
            "计算一次发射，按结果窗口的顺序输出十八个结果，每行为：结果名、制表符、结果文本\n"
            "（与结果窗口显示的文本相同；未出现的结果为空）。\n"
+           "--ledger 在结果之后输出能量平衡，每行为：名称、制表符、焦耳数：drawnEnergy（电容释放的能量）、\n"
+           "kineticEnergyGained、resistanceLoss、esrLoss、diodeLoss、inductorEnergy、inductanceGrowth\n"
+           "（电感沿导轨增长所储存、未计入电容的能量）、unaccounted（未计入的部分）。\n"
            "\n";
     printParamOptions(out);
 }
@@ -73,18 +81,24 @@ void printCurvesHelp(std::ostream& out)
     printParamOptions(out);
 }
 
+void printSweepHelp(std::ostream& out)
+{
+    out << "用法：quarvel-cli sweep --vary 参数=起点:终点:点数 [--vary ...] [--threads N] [--参数 文本 ...]\n"
+           "\n"
+           "对网格上的每一点计算一次发射。每个 --vary 在起点和终点之间（含两端）均匀取点，\n"
+           "单位与主窗口相同；几个 --vary 组成乘积网格，最后一个变化最快。各点在所有处理器核上\n"
+           "并行计算（--threads N 指定线程数），按网格顺序输出 CSV：变化的参数的文本、十八个结果的文本、\n"
+           "error 列（空，或错误类型）。某一点出错时填写它的 error 列，扫描继续。\n"
+           "标准错误是终端时显示进度。\n"
+           "\n";
+    printParamOptions(out);
+}
+
 int usageError(std::ostream& err, const std::string& problem)
 {
     err << kProgram << ": " << problem << "\n";
     printUsage(err);
     return kExitUsage;
-}
-
-const LauncherParamInfo* findOption(std::string_view option)
-{
-    const auto it = std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
-                                 [option](const LauncherParamInfo& info) { return info.option == option; });
-    return it == launcherParamTable.end() ? nullptr : &*it;
 }
 
 // The option a run-time error concerns, if any: where its text was given, or
@@ -98,14 +112,6 @@ std::optional<std::string> optionOf(const RuntimeError& error)
             return "--" + std::string(info.option);
     }
     return std::nullopt;
-}
-
-// The thirteen parameter texts, the defaults overridden by the options.
-using ParamTexts = std::array<std::string, launcherParamTable.size()>;
-
-std::size_t indexOf(const LauncherParamInfo& info)
-{
-    return static_cast<std::size_t>(&info - launcherParamTable.data());
 }
 
 // Sets the texts a design file names; the others keep theirs.
@@ -124,56 +130,93 @@ void readDesignFile(const std::string& path, ParamTexts& texts)
     }
 }
 
-// Options besides the parameters, by name; their values land here.
-using ExtraOptions = std::map<std::string, std::string>;
-
-// Reads the options after the command, in order: the parameters into texts
-// (a design file sets those it names, options after it override them), the
-// command's own options into extra. Returns an exit status when the command
-// is done with (help, or a usage error); throws RuntimeError for a bad design.
-std::optional<int> readOptions(const std::vector<std::string>& args, ParamTexts& texts, ExtraOptions& extra,
-                               std::ostream& out, std::ostream& err, void (*help)(std::ostream&))
+// The texts the settings give, in order. Throws RuntimeError for a bad design.
+ParamTexts textsOf(const CommandLine& line)
 {
-    for (const LauncherParamInfo& info : launcherParamTable)
-        texts[indexOf(info)] = info.defaultText;
-
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help(out);
-            return kExitOk;
-        }
-        if (arg.rfind("--", 0) != 0)
-            return usageError(err, "多余的参数 " + arg);
-        const auto equals = arg.find('=');
-        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const LauncherParamInfo* info = findOption(name);
-        const bool known = info || name == "design" || extra.count(name) > 0;
-        if (!known)
-            return usageError(err, "未知的选项 --" + name);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else {
-            if (i + 1 == args.size())
-                return usageError(err, "选项 --" + name + " 缺少文本");
-            value = args[++i];
-        }
-        if (info)
-            texts[indexOf(*info)] = value;
-        else if (name == "design")
-            readDesignFile(value, texts);
+    ParamTexts texts = defaultParamTexts();
+    for (const ParamSetting& setting : line.settings) {
+        if (setting.kind == ParamSetting::Kind::Text)
+            texts[setting.param] = setting.value;
         else
-            extra[name] = value;
+            readDesignFile(setting.value, texts);
     }
-    return std::nullopt;
+    return texts;
 }
 
 auto textsAsTyped(const ParamTexts& texts)
 {
     return [&texts](const LauncherParamInfo& info) {
-        return ParamText{texts[indexOf(info)], "--" + std::string(info.option)};
+        return ParamText{texts[static_cast<std::size_t>(&info - launcherParamTable.data())],
+                         "--" + std::string(info.option)};
     };
+}
+
+void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
+{
+    const ShotRun shot = runShotFromTexts(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
+        out << figure.name << '\t' << text << '\n';
+    });
+    if (!line.ledger)
+        return;
+    const EnergyLedger ledger = energyLedger(shot.params, shot.outcome);
+    for (const LedgerLine& entry : ledgerLines)
+        out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
+    if (const auto note = gradientNote(ledger))
+        err << "note: " << *note << "\n";
+}
+
+void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& out)
+{
+    const PlotInputs inputs = plotInputsFromTexts(textsAsTyped(texts));
+    const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
+    out << "phase,t,I,V_C,v,x\n";
+    runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {
+        out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << formatShortest(step.t) << ','
+            << formatShortest(step.I) << ',' << formatShortest(step.Vc) << ',' << formatShortest(step.v) << ','
+            << formatShortest(step.x) << '\n';
+    });
+    (void)line;
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n\r") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
+                     bool progressToTerminal)
+{
+    std::vector<SweepAxis> axes;
+    for (const Variation& variation : line.variations)
+        axes.push_back(sweepAxis(variation.param, variation.from, variation.to, variation.count));
+
+    for (const SweepAxis& axis : axes)
+        out << launcherParamTable[axis.param].option << ',';
+    for (const ShotFigureInfo& figure : shotFigureTable)
+        out << figure.name << ',';
+    out << "error\n";
+
+    const unsigned threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    runSweep(
+        texts, axes, threads,
+        [&out](std::size_t, const SweepPoint& point) {
+            for (const std::string& text : point.variedTexts)
+                out << csvField(text) << ',';
+            for (std::size_t f = 0; f < shotFigureTable.size(); ++f)
+                out << (f < point.figures.size() ? csvField(point.figures[f]) : std::string()) << ',';
+            out << (point.error ? errorKindName(point.error->kind()) : std::string_view()) << '\n';
+        },
+        [&err, progressToTerminal](std::size_t done, std::size_t total) {
+            if (progressToTerminal)
+                err << "\r扫描 " << done << '/' << total << (done == total ? "\n" : "") << std::flush;
+            return true;
+        });
 }
 
 } // namespace
@@ -188,83 +231,44 @@ int reportRunTimeError(const RuntimeError& error, std::ostream& out, std::ostrea
     return kExitRunTimeError;
 }
 
-namespace {
-
-int runShot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
-{
-    ParamTexts texts;
-    ExtraOptions none;
-    try {
-        if (const auto done = readOptions(args, texts, none, out, err, &printShotHelp))
-            return *done;
-        const LauncherParams params = launcherParamsFromTexts(textsAsTyped(texts));
-        const DischargeOutcome outcome = simulateDischarge(params);
-        const auto textOf = [&texts](double LauncherParams::*field) { return texts[indexOf(launcherParamInfo(field))]; };
-        computeShotResult(params, outcome,
-                          BankTexts{textOf(&LauncherParams::chargeVoltage), textOf(&LauncherParams::capacitance)},
-                          [&out](const ShotFigureInfo& figure, const std::string& text) {
-                              out << figure.name << '\t' << text << '\n';
-                          });
-    } catch (const RuntimeError& error) {
-        return reportRunTimeError(error, out, err);
-    }
-    return kExitOk;
-}
-
-// The pictures "--plot" names.
-const std::map<std::string, PlotPicture, std::less<>> kPictures{
-    {"combined", PlotPicture::Combined},
-    {"separate-current", PlotPicture::SeparateCurrent},
-    {"separate-voltage", PlotPicture::SeparateVoltage},
-    {"separate-velocity", PlotPicture::SeparateVelocity},
-    {"separate-displacement", PlotPicture::SeparateDisplacement},
-};
-
-int runCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
-{
-    ParamTexts texts;
-    ExtraOptions extra{{"png", ""}, {"plot", ""}};
-    try {
-        if (const auto done = readOptions(args, texts, extra, out, err, &printCurvesHelp))
-            return *done;
-        if (!extra["plot"].empty() || !extra["png"].empty()) {
-            if (extra["png"].empty())
-                return usageError(err, "--plot 须与 --png 一起使用");
-            const std::string plot = extra["plot"].empty() ? "combined" : extra["plot"];
-            const auto picture = kPictures.find(plot);
-            if (picture == kPictures.end())
-                return usageError(err, "未知的图像 --plot " + plot);
-            return renderPlotPicture(texts, picture->second, extra["png"], err);
-        }
-        const PlotInputs inputs = plotInputsFromTexts(textsAsTyped(texts));
-        const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
-        out << "phase,t,I,V_C,v,x\n";
-        runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {
-            out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << formatShortest(step.t) << ','
-                << formatShortest(step.I) << ',' << formatShortest(step.Vc) << ',' << formatShortest(step.v) << ','
-                << formatShortest(step.x) << '\n';
-        });
-    } catch (const RuntimeError& error) {
-        return reportRunTimeError(error, out, err);
-    }
-    return kExitOk;
-}
-
-} // namespace
-
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.empty())
-        return usageError(err, "缺少命令");
-    if (args[0] == "--help" || args[0] == "-h") {
-        printUsage(out);
+    CommandLine line;
+    try {
+        line = parseCommandLine(args);
+    } catch (const UsageError& usage) {
+        return usageError(err, usage.problem);
+    }
+    if (line.help) {
+        switch (line.command) {
+        case Command::None: printUsage(out); break;
+        case Command::Shot: printShotHelp(out); break;
+        case Command::Curves: printCurvesHelp(out); break;
+        case Command::Sweep: printSweepHelp(out); break;
+        }
         return kExitOk;
     }
-    if (args[0] == "shot")
-        return runShot(args, out, err);
-    if (args[0] == "curves")
-        return runCurves(args, out, err);
-    return usageError(err, "未知的命令 " + args[0]);
+
+    try {
+        const ParamTexts texts = textsOf(line);
+        switch (line.command) {
+        case Command::Shot: runShot(line, texts, out, err); break;
+        case Command::Curves:
+            if (!line.png.empty()) {
+                const std::string plot = line.plot.empty() ? "combined" : line.plot;
+                const auto picture = static_cast<PlotPicture>(
+                    std::find(std::begin(kPlotNames), std::end(kPlotNames), plot) - std::begin(kPlotNames));
+                return renderPlotPicture(texts, picture, line.png, err);
+            }
+            runCurves(line, texts, out);
+            break;
+        case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
+        case Command::None: break;
+        }
+    } catch (const RuntimeError& error) {
+        return reportRunTimeError(error, out, err);
+    }
+    return kExitOk;
 }
 
 } // namespace quarvel::cli

@@ -40,8 +40,8 @@ using namespace model;
 // Either way the projectile then moves one step with the current as it stands.
 class DischargeRun {
 public:
-    DischargeRun(const LauncherParams& params, std::uint64_t passLimit)
-        : l_(params), passLimit_(passLimit), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
+    DischargeRun(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
+        : l_(params), passLimit_(passLimit), observer_(observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
     {
     }
 
@@ -83,6 +83,8 @@ public:
         out.finalTime = t_.value();
         out.resistiveLossEnergy = WR_.value();
         out.esrLossEnergy = WC_.value();
+        out.diodeLossEnergy = WD_;
+        out.inductanceGrowthEnergy = WG_;
         return out;
     }
 
@@ -110,12 +112,16 @@ private:
         const Real VE = l_.Rc * I_;
         VR_ = resistanceAt(l_, x_) * I_;
         U_ = drivingVoltage(l_, Vc_, VE, VR_, v_, I_);
+        // The energy the inductance stores by growing along the rails, which
+        // the circuit's motional voltage does not charge to the capacitor.
+        const double growth = inductanceGrowthPower(l_, v_, I_);
 
         move();
 
         const Real P = Vc_ * I_;
         WR_ = WR_ + lossOverStep(VR_, I_, l_.dt);
         WC_ = WC_ + lossOverStep(VE, I_, l_.dt);
+        WG_ += growth * l_.dt.value();
 
         outcome_.highestPower.raiseTo(P.value());
         outcome_.highestCurrent.raiseTo(I_.value());
@@ -157,6 +163,7 @@ private:
             EL_ = EL_ - weightedIncrement(k);
             I_ = currentFromEnergy(l_, EL_, x_);
             WR_ = WR_ + lossOverStep(VR_, I_, l_.dt);
+            WD_ += l_.Vd.value() * I_.value() * l_.dt.value();
             VR_ = resistanceAt(l_, x_) * I_;
         }
         move();
@@ -173,7 +180,10 @@ private:
 
     void countPass(std::uint64_t& phasePasses, const char* why)
     {
-        if (outcome_.capacitorPasses + outcome_.diodePasses >= passLimit_) {
+        const std::uint64_t passes = outcome_.capacitorPasses + outcome_.diodePasses;
+        if (observer_ && passes % kObserverInterval == 0 && passes > 0 && !observer_->keepGoing(passes, t_.value()))
+            throw RunCancelled{};
+        if (passes >= passLimit_) {
             throw RuntimeError(ErrorKind::RunLimit, "放电计算了 " + std::to_string(passLimit_) + " 步仍未结束：" +
                                                         why + "，弹丸也未离开导轨");
         }
@@ -190,10 +200,14 @@ private:
 
     const Launcher l_;
     const std::uint64_t passLimit_;
+    RunObserver* const observer_;
 
     // Main state: current, charge, capacitor voltage, velocity, position, time,
     // driving voltage, voltage across the circuit resistance, the two losses.
     Real I_, Q_, Vc_, v_, x_, t_, U_, VR_, WR_, WC_;
+    // For the energy ledger, the diode's loss and the inductance's growth: in
+    // plain doubles, so that keeping them can never stop a shot.
+    double WD_ = 0.0, WG_ = 0.0;
     // Stage values handed from one capacitor pass to the next.
     Real Is_, Qs_, xs_, vs_, Us_, h_;
     // Diode phase: inductor energy and the energy its last stage left.
@@ -204,13 +218,13 @@ private:
 
 } // namespace
 
-DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit)
+DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
 {
     if (!(params.timeStep > 0.0)) {
         throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则放电计算永远不会结束")
             .setField(std::string(launcherParamInfo(&LauncherParams::timeStep).label));
     }
-    DischargeRun run(params, passLimit);
+    DischargeRun run(params, passLimit, observer);
     run.runCapacitorPhase();
     run.runDiodePhase();
     return run.outcome();

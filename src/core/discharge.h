@@ -22,6 +22,10 @@ struct DischargeOutcome {
     double resistiveLossEnergy = 0.0;   // lost in the circuit resistance, both phases, J
     double esrLossEnergy = 0.0;         // lost in the capacitor's internal resistance, J
 
+    // For the energy ledger, beside the figures:
+    double diodeLossEnergy = 0.0;       // lost in the diode, V_d·I·Δt summed over the diode phase, J
+    double inductanceGrowthEnergy = 0.0; // ½·s·v·I²·Δt summed over the capacitor phase, s = (L_max − L_min)/ℓ, J
+
     // How the run went.
     std::uint64_t capacitorPasses = 0;
     std::uint64_t diodePasses = 0;
@@ -36,14 +40,28 @@ struct DischargeOutcome {
 // needs about 210 000 passes, one with a 0.1 ns step about 21 million.
 inline constexpr std::uint64_t kDischargePassLimit = 100'000'000;
 
+// Watches a run that may take long: asked every kObserverInterval passes how
+// far the run has got; when it answers false the run stops with RunCancelled.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual bool keepGoing(std::uint64_t passes, double simulatedTime) = 0;
+};
+
+inline constexpr std::uint64_t kObserverInterval = 1u << 14;
+
+// A run the user stopped: not an error, nothing to report.
+struct RunCancelled {};
+
 // Steps the discharge of the capacitor bank through the rails and the
 // projectile: the capacitor phase, then the diode phase, as described in
 // discharge.cpp.
 //
 // Throws RuntimeError: InvalidArgument for a time step that is not above 0
 // (before the first pass), the kind of the first failing operation, or
-// RunLimit when the run needs more than passLimit passes.
-DischargeOutcome simulateDischarge(const LauncherParams& params,
-                                   std::uint64_t passLimit = kDischargePassLimit);
+// RunLimit when the run needs more than passLimit passes; RunCancelled when
+// the observer stops it.
+DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit = kDischargePassLimit,
+                                   RunObserver* observer = nullptr);
 
 } // namespace quarvel

@@ -35,4 +35,12 @@ LauncherParams defaultLauncherParams()
         [](const LauncherParamInfo& info) { return ParamText{std::string(info.defaultText), {}}; });
 }
 
+ParamTexts defaultParamTexts()
+{
+    ParamTexts texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = launcherParamTable[i].defaultText;
+    return texts;
+}
+
 } // namespace quarvel

@@ -71,4 +71,10 @@ LauncherParams launcherParamsFromTexts(const std::function<ParamText(const Launc
 // The parameters of the default texts.
 LauncherParams defaultLauncherParams();
 
+// The thirteen texts of a launcher, in the order of launcherParamTable.
+using ParamTexts = std::array<std::string, launcherParamTable.size()>;
+
+// The default texts.
+ParamTexts defaultParamTexts();
+
 } // namespace quarvel

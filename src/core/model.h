@@ -93,6 +93,15 @@ inline Real diodePhaseLoss(const Launcher& l, Real x, Real I, Real v, Real h)
     return (VR + l.Vd + 0.5 * l.Lp * v * I) * I * h;
 }
 
+// Rate at which the inductance stores energy by growing along the rails, W:
+// ½·s·v·I², with s = (L_max − L_min)/ℓ the inductance's growth per metre.
+// For the energy ledger only, so in plain doubles: it never stops a run.
+inline double inductanceGrowthPower(const Launcher& l, Real v, Real I)
+{
+    const double s = (l.Lmax.value() - l.Lmin.value()) / l.len.value();
+    return 0.5 * s * v.value() * (I.value() * I.value());
+}
+
 // (E11) Weighted increment of a pass: (k_1 + 2·k_2 + 2·k_3 + k_4)/6.
 inline Real weightedIncrement(const Real (&k)[4])
 {

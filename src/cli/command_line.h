@@ -1,0 +1,60 @@
+#pragma once
+
+// What a quarvel-cli command line says, read without running anything or
+// touching a file.
+
+#include "core/launcher_params.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quarvel::cli {
+
+enum class Command { None, Shot, Curves, Sweep };
+
+// One way a parameter text was given, in the order given: a text for one
+// parameter ("--rail-length 500"), or a design file for those it names.
+struct ParamSetting {
+    enum class Kind { Text, Design };
+    Kind kind = Kind::Text;
+    std::size_t param = 0; // a Text's parameter, by its place in launcherParamTable
+    std::string value;     // the text, or the design file's path
+};
+
+// A parameter a sweep varies: count points from `from` to `to`, both
+// included, in the parameter's display unit.
+struct Variation {
+    std::size_t param = 0;
+    double from = 0.0;
+    double to = 0.0;
+    std::size_t count = 1;
+};
+
+struct CommandLine {
+    Command command = Command::None;
+    bool help = false;
+    std::vector<ParamSetting> settings;
+    bool ledger = false;               // shot --ledger
+    std::string png;                   // curves --png FILE
+    std::string plot;                  // curves --plot KIND
+    std::vector<Variation> variations; // sweep --vary NAME=FROM:TO:COUNT
+    unsigned threads = 0;              // sweep --threads N; 0 for every core
+};
+
+// A command line that cannot be run as written.
+struct UsageError {
+    std::string problem;
+};
+
+// A sweep of more points than this is refused.
+inline constexpr std::size_t kMaxSweepPoints = 1'000'000;
+
+// The pictures `--plot` names.
+inline constexpr const char* kPlotNames[] = {"combined", "separate-current", "separate-voltage", "separate-velocity",
+                                             "separate-displacement"};
+
+// Reads the arguments after the program's name. Throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+} // namespace quarvel::cli

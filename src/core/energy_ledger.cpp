@@ -1,0 +1,41 @@
+#include "core/energy_ledger.h"
+
+#include "platform/number_text.h"
+
+#include <cmath>
+
+namespace quarvel {
+
+EnergyLedger energyLedger(const LauncherParams& p, const DischargeOutcome& o)
+{
+    EnergyLedger ledger;
+    const double V0 = p.chargeVoltage;
+    const double Vc = o.finalCapacitorVoltage;
+    ledger.drawnEnergy = 0.5 * p.capacitance * (V0 * V0 - Vc * Vc);
+    const double v = o.finalVelocity;
+    const double v0 = p.initialVelocity;
+    ledger.kineticEnergyGained = 0.5 * p.projectileMass * (v * v - v0 * v0);
+    ledger.resistanceLoss = o.resistiveLossEnergy;
+    ledger.esrLoss = o.esrLossEnergy;
+    ledger.diodeLoss = o.diodeLossEnergy;
+    const double L = p.minInductance + ((p.maxInductance - p.minInductance) * o.finalPosition) / p.railLength;
+    ledger.inductorEnergy = 0.5 * L * (o.finalCurrent * o.finalCurrent);
+    ledger.inductanceGrowth = o.inductanceGrowthEnergy;
+    ledger.unaccounted = ledger.drawnEnergy - (ledger.kineticEnergyGained + ledger.resistanceLoss + ledger.esrLoss +
+                                               ledger.diodeLoss + ledger.inductorEnergy - ledger.inductanceGrowth);
+    ledger.inductanceGradient = p.inductanceGradient;
+    ledger.growthGradient = (p.maxInductance - p.minInductance) / p.railLength;
+    return ledger;
+}
+
+std::optional<std::string> gradientNote(const EnergyLedger& ledger)
+{
+    const double a = ledger.inductanceGradient;
+    const double s = ledger.growthGradient;
+    if (std::fabs(a - s) <= 1e-9 * std::max(std::fabs(a), std::fabs(s)))
+        return std::nullopt;
+    return "电感梯度 L' = " + formatNumber(a * 1e6) + " uH/m，而电感沿导轨的增长率 s = (最大电感 − 最小电感) ÷ 轨道长度 = " +
+           formatNumber(s * 1e6) + " uH/m。实际的发射器中两者是同一个量，请核对它们的来源。";
+}
+
+} // namespace quarvel
