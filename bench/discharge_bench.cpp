@@ -3,6 +3,7 @@
 
 #include "core/discharge.h"
 #include "core/shot_result.h"
+#include "core/sweep.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,5 +152,21 @@ void BM_WholeShotFromTexts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WholeShotFromTexts)->Unit(benchmark::kMillisecond);
+
+// A sweep of 64 default shots over the capacitance, on 1 and on 2 threads.
+void BM_Sweep64(benchmark::State& state)
+{
+    const std::size_t capacitance =
+        std::size_t(&quarvel::launcherParamInfo(&LauncherParams::capacitance) - quarvel::launcherParamTable.data());
+    const std::vector<quarvel::SweepAxis> axes{quarvel::sweepAxis(capacitance, 10000, 30000, 64)};
+    const auto threads = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        std::size_t points = 0;
+        quarvel::runSweep(quarvel::defaultParamTexts(), axes, threads,
+                          [&points](std::size_t, const quarvel::SweepPoint&) { ++points; });
+        benchmark::DoNotOptimize(points);
+    }
+}
+BENCHMARK(BM_Sweep64)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

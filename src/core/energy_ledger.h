@@ -48,7 +48,7 @@ inline constexpr std::array<LedgerLine, 8> ledgerLines{{
     {"esrLoss", "内阻损耗", &EnergyLedger::esrLoss},
     {"diodeLoss", "二极管损耗", &EnergyLedger::diodeLoss},
     {"inductorEnergy", "电感剩余能量", &EnergyLedger::inductorEnergy},
-    {"inductanceGrowth", "电感增长储能（未计入电容）", &EnergyLedger::inductanceGrowth},
+    {"inductanceGrowth", "减：电感增长储能（未计入电容）", &EnergyLedger::inductanceGrowth},
     {"unaccounted", "未计入", &EnergyLedger::unaccounted},
 }};
 

@@ -68,7 +68,7 @@ PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParam
 }
 
 void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::function<void(const PlotStep&)>& onStep,
-                  std::uint64_t passLimit)
+                  std::uint64_t passLimit, RunObserver* observer)
 {
     if (!(inputs.params.timeStep > 0.0))
         refuseTimeStep();
@@ -93,13 +93,19 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         x = x + v * dt;
         t = t + dt;
     };
+    // Before each step: the observer's question now and then, and the bound.
+    const auto countStep = [&](const char* why) {
+        if (observer && steps % kObserverInterval == 0 && steps > 0 && !observer->keepGoing(steps, t.value()))
+            throw RunCancelled{};
+        if (steps++ == passLimit)
+            runLimit(passLimit, why);
+    };
     const auto report = [&](PlotPhase phase) {
         onStep(PlotStep{phase, t.value(), I.value(), Vc.value(), v.value(), x.value()});
     };
 
     while (Vc >= -l.Vd && x <= l.len) {
-        if (steps++ == passLimit)
-            runLimit(passLimit, "电容电压始终未降到负的二极管压降以下");
+        countStep("电容电压始终未降到负的二极管压降以下");
         I = I + currentIncrement(l, dt, U, x);
         Q = chargeAfter(Q, I, dt);
         Vc = capacitorVoltage(l, Q);
@@ -116,8 +122,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
 
     Real EL = inductorEnergy(l, I, x);
     while (x <= l.len && EL > 0.0) {
-        if (steps++ == passLimit)
-            runLimit(passLimit, "电感能量始终未耗尽");
+        countStep("电感能量始终未耗尽");
         I = currentFromEnergy(l, EL, x);
         EL = EL - diodePhaseLoss(l, x, I, v, dt);
         move();

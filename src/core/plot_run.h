@@ -56,8 +56,9 @@ struct PlotStep {
 //
 // The initial velocity is converted where the first step needs it (so a bad
 // text fails there, after whatever the caller drew before the run). Throws
-// RuntimeError at the first failing step, or RunLimit past passLimit steps.
+// RuntimeError at the first failing step, RunLimit past passLimit steps, and
+// RunCancelled when the observer stops the run.
 void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::function<void(const PlotStep&)>& onStep,
-                  std::uint64_t passLimit = kDischargePassLimit);
+                  std::uint64_t passLimit = kDischargePassLimit, RunObserver* observer = nullptr);
 
 } // namespace quarvel

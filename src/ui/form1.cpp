@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "core/discharge.h"
+#include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "ui/design_io.h"
 #include "ui/dialogs.h"
@@ -9,6 +10,7 @@
 #include "ui/form2.h"
 #include "ui/form8.h"
 #include "ui/form9.h"
+#include "ui/sweep_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -196,14 +198,16 @@ void Form1::command5Clicked()
 void Form1::runShot()
 {
     const LauncherParams params = readLauncherParams();
-    const DischargeOutcome outcome = simulateDischarge(params);
+    const auto watch = forms().watchRun(this);
+    const DischargeOutcome outcome = simulateDischarge(params, kDischargePassLimit, watch.get());
     // Each figure goes into its field the moment it is made; the first write
     // creates the results window, hidden until all eighteen are in.
     computeShotResult(params, outcome, BankTexts{fieldText(*Text7), fieldText(*Text8)},
                       [this](const ShotFigureInfo& figure, const std::string& text) {
                           writeField(*forms().get<Form2>().fieldOf(figure), text);
                       });
-    forms().show<Form2>();
+    Form2& results = forms().show<Form2>();
+    results.setLedger(energyLedger(params, outcome));
 }
 
 namespace {
@@ -217,7 +221,18 @@ std::vector<Form::ContextAction> Form1::contextActions()
         {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
         {QStringLiteral("复制参数"), [this] { copyParameters(); }},
         {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
+        {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
     };
+}
+
+ParameterSweepWindow& Form1::showSweep()
+{
+    if (!sweep_)
+        sweep_ = new ParameterSweepWindow(forms(), *this);
+    sweep_->show();
+    sweep_->raise();
+    sweep_->activateWindow();
+    return *sweep_;
 }
 
 std::string Form1::designText() const

@@ -5,6 +5,8 @@
 #include "core/plot_run.h"
 #include "ui/form.h"
 
+#include <QPointer>
+
 #include <string_view>
 
 class QLabel;
@@ -12,6 +14,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace quarvel::ui {
+
+class ParameterSweepWindow;
 
 // The main window: the launcher's thirteen parameters, the solve button, and
 // the buttons that open the three calculators.
@@ -51,6 +55,11 @@ public:
     // "复制参数" and "粘贴参数": the same text through the clipboard.
     void copyParameters();
     void pasteParameters();
+    // "参数扫描…": the sweep window, one for the main window.
+    ParameterSweepWindow& showSweep();
+
+    // A parameter's text and where it is typed.
+    ParamText paramText(const LauncherParamInfo& info) const;
 
     QLabel* Image2;
     QLabel* Label23;
@@ -98,8 +107,7 @@ private:
     // The field that holds a parameter.
     QLineEdit* fieldOf(double LauncherParams::*param) const;
 
-    // A parameter's text and where it is typed.
-    ParamText paramText(const LauncherParamInfo& info) const;
+    QPointer<ParameterSweepWindow> sweep_;
 
     // The design text of the fields, once every one of them is a number.
     std::string designText() const;

@@ -2,6 +2,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/ledger_window.h"
 #include "ui/plot_runs.h"
 
 #include <QLabel>
@@ -156,7 +157,18 @@ void Form2::command2Clicked()
 
 std::vector<Form::ContextAction> Form2::contextActions()
 {
-    return {{QStringLiteral("复制结果"), [this] { forms().dialogs().setClipboardText(resultsText()); }}};
+    return {
+        {QStringLiteral("复制结果"), [this] { forms().dialogs().setClipboardText(resultsText()); }},
+        {QStringLiteral("能量平衡…"), [this] { showLedger(); }},
+    };
+}
+
+void Form2::showLedger()
+{
+    auto* window = new LedgerWindow(*this, ledger_);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QString Form2::resultsText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/energy_ledger.h"
 #include "core/plots.h"
 #include "core/shot_result.h"
 #include "ui/form.h"
@@ -32,8 +33,12 @@ public:
     // The figures that size the curve plots, read from their fields when needed.
     plots::FrameFigures frameFigures() const;
 
-    // On a right click: "复制结果".
+    // On a right click: "复制结果" and "能量平衡…".
     std::vector<ContextAction> contextActions() override;
+
+    // The energy ledger of the shot whose figures the window shows.
+    void setLedger(const EnergyLedger& ledger) { ledger_ = ledger; }
+    void showLedger();
 
     // The eighteen figures as lines of label, tab and text, in the order of the figures.
     QString resultsText() const;
@@ -79,6 +84,8 @@ public:
 private:
     void command1Clicked();
     void command2Clicked();
+
+    std::optional<EnergyLedger> ledger_;
 };
 
 } // namespace quarvel::ui

@@ -1,7 +1,9 @@
 #include "ui/forms.h"
 
 #include "platform/runtime_error.h"
+#include "core/discharge.h"
 #include "ui/dialogs.h"
+#include "ui/long_run.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/form3.h"
@@ -49,7 +51,8 @@ const std::array kWindowFactories{
 
 Forms::Forms(ErrorReporter& reporter, Dialogs* dialogs)
     : reporter_(reporter), systemDialogs_(dialogs ? nullptr : std::make_unique<SystemDialogs>()),
-      dialogs_(dialogs ? dialogs : systemDialogs_.get())
+      dialogs_(dialogs ? dialogs : systemDialogs_.get()),
+      watchFactory_([](QWidget* over) { return std::make_unique<LongRunWatch>(over); })
 {
 }
 
@@ -98,6 +101,8 @@ void Forms::guard(const std::function<void()>& handler)
     } catch (const RuntimeError& error) {
         reporter_.report(error);
         focusField(error.location());
+    } catch (const RunCancelled&) {
+        // The user stopped the run: nothing to report.
     }
 }
 

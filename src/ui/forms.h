@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/discharge.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +14,7 @@
 
 namespace quarvel {
 class RuntimeError;
-}
+} // namespace quarvel
 
 namespace quarvel::ui {
 
@@ -69,13 +71,20 @@ public:
 
     // Runs a click handler. A run-time error stops it at the failing step and
     // goes to the reporter; whatever the handler wrote before stays written,
-    // and the program goes on. A field named by the error gets the focus.
+    // and the program goes on. A field named by the error gets the focus. A
+    // run the user cancelled just stops.
     void guard(const std::function<void()>& handler);
 
     // A window being closed: it is discarded, and its next use creates it afresh.
     void forget(QWidget& window);
 
     Dialogs& dialogs() { return *dialogs_; }
+
+    // A watch for a shot or plot run started from `over`: by default a
+    // progress window for runs that take long (see LongRunWatch).
+    using RunWatchFactory = std::function<std::unique_ptr<RunObserver>(QWidget* over)>;
+    std::unique_ptr<RunObserver> watchRun(QWidget* over) const { return watchFactory_(over); }
+    void setRunWatchFactory(RunWatchFactory factory) { watchFactory_ = std::move(factory); }
 
 private:
     void adopt(std::string_view name, QWidget* window);
@@ -85,6 +94,7 @@ private:
     ErrorReporter& reporter_;
     std::unique_ptr<Dialogs> systemDialogs_;
     Dialogs* dialogs_;
+    RunWatchFactory watchFactory_;
     std::map<std::string, QPointer<QWidget>, std::less<>> open_;
 };
 

@@ -32,10 +32,14 @@ void drawCombinedPlot(Forms& forms)
     const PresentWhenDone present(canvas);
     RecordedRun& record = window.beginRun(inputs, plot.chargeVoltage());
     plot.referenceLines([&canvas](const plots::Line& line) { draw(canvas, line); });
-    runPlotSteps(inputs, plot.chargeVoltage(), [&](const PlotStep& step) {
-        plot.marks(step, [&canvas](const plots::Mark& mark) { canvas.point(mark.at.x, mark.at.y, mark.colour); });
-        ++record.steps;
-    });
+    const auto watch = forms.watchRun(&window);
+    runPlotSteps(
+        inputs, plot.chargeVoltage(),
+        [&](const PlotStep& step) {
+            plot.marks(step, [&canvas](const plots::Mark& mark) { canvas.point(mark.at.x, mark.at.y, mark.colour); });
+            ++record.steps;
+        },
+        kDischargePassLimit, watch.get());
 }
 
 void clearCombinedPlot(Form3& window)
@@ -63,13 +67,17 @@ void drawSeparatePlots(Forms& forms)
     std::vector<RecordedRun*> records;
     for (PlotForm* window : windowOf)
         records.push_back(&window->beginRun(inputs, plot.chargeVoltage()));
-    runPlotSteps(inputs, plot.chargeVoltage(), [&](const PlotStep& step) {
-        plot.marks(step, [&windowOf](const plots::Mark& mark) {
-            windowOf[static_cast<int>(mark.curve)]->canvas().point(mark.at.x, mark.at.y, mark.colour);
-        });
-        for (RecordedRun* record : records)
-            ++record->steps;
-    });
+    const auto watch = forms.watchRun(&currentWindow);
+    runPlotSteps(
+        inputs, plot.chargeVoltage(),
+        [&](const PlotStep& step) {
+            plot.marks(step, [&windowOf](const plots::Mark& mark) {
+                windowOf[static_cast<int>(mark.curve)]->canvas().point(mark.at.x, mark.at.y, mark.colour);
+            });
+            for (RecordedRun* record : records)
+                ++record->steps;
+        },
+        kDischargePassLimit, watch.get());
 }
 
 void clearCurveWindow(CurveForm& window)

@@ -183,6 +183,76 @@ TEST(QuarvelCliCurves, RendersTheWindowsPictureWithoutADisplay)
     EXPECT_FALSE(std::filesystem::exists(png));
 }
 
+TEST(QuarvelCliShot, LedgerFollowsTheFigures)
+{
+    const CliRun ledger({"shot", "--ledger"});
+    EXPECT_EQ(ledger.status, kExitOk);
+    const std::string out = ledger.out.str();
+    const std::string tail = out.substr(out.find("minimumCurrent\t0\n") + 17);
+    EXPECT_EQ(tail,
+              "drawnEnergy\t960.994902957963\n"
+              "kineticEnergyGained\t10.9608809263511\n"
+              "resistanceLoss\t599.44068221467\n"
+              "esrLoss\t344.534648997773\n"
+              "diodeLoss\t9.86043725822707\n"
+              "inductorEnergy\t9.48416184769613E-10\n"
+              "inductanceGrowth\t3.95654028505959\n"
+              "unaccounted\t0.154793845053405\n");
+    // The defaults' inductance grows by 1 uH/m along the rails, against a gradient of 0.6 uH/m.
+    EXPECT_EQ(ledger.err.str().rfind("note: 电感梯度 L' = 0.6 uH/m", 0), 0u) << ledger.err.str();
+    EXPECT_EQ(CliRun({"shot", "--max-inductance=0.68", "--ledger"}).err.str(), "");
+}
+
+TEST(QuarvelCliSweep, GridInOrderWithAnErrorColumn)
+{
+    const CliRun sweep({"sweep", "--vary", "capacitance=10000:20000:2", "--vary=charge-voltage=300:310:2"});
+    EXPECT_EQ(sweep.status, kExitOk) << sweep.err.str();
+    std::istringstream rows(sweep.out.str());
+    std::string header, row;
+    std::getline(rows, header);
+    EXPECT_EQ(header.substr(0, 40), "capacitance,charge-voltage,peakPower,pea");
+    EXPECT_EQ(header.substr(header.size() - 20), "minimumCurrent,error");
+    std::vector<std::string> starts;
+    while (std::getline(rows, row))
+        starts.push_back(row.substr(0, row.find(',', row.find(',') + 1)));
+    EXPECT_EQ(starts, (std::vector<std::string>{"10000,300", "10000,310", "20000,300", "20000,310"}));
+    // The last point is the default shot; its error column is empty.
+    EXPECT_NE(sweep.out.str().find("20000,310,8.24275616475122,"), std::string::npos);
+    EXPECT_EQ(sweep.out.str().substr(sweep.out.str().size() - 4), ",0,\n");
+
+    // The same on one thread.
+    EXPECT_EQ(CliRun({"sweep", "--threads", "1", "--vary", "capacitance=10000:20000:2", "--vary=charge-voltage=300:310:2"})
+                  .out.str(),
+              sweep.out.str());
+
+    // A point that fails fills its error column; the sweep goes on.
+    const CliRun mass({"sweep", "--vary", "projectile-mass=0:1:2"});
+    EXPECT_EQ(mass.status, kExitOk);
+    EXPECT_NE(mass.out.str().find("\n0,,,,,,,,,,,,,,,,,,,overflow\n1,8.24275616475122,"), std::string::npos)
+        << mass.out.str();
+}
+
+TEST(QuarvelCliSweep, UsageErrors)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"sweep"},
+             {"sweep", "--vary", "capacitance"},
+             {"sweep", "--vary", "capacitance=1:2"},
+             {"sweep", "--vary", "capacitance=1:2:0"},
+             {"sweep", "--vary", "capacitance=a:2:3"},
+             {"sweep", "--vary", "mass=1:2:3"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--vary", "capacitance=4:5:6"},
+             {"sweep", "--vary", "capacitance=1:2:1000", "--vary", "rail-length=1:2:1001"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--threads", "0"},
+             {"shot", "--vary", "capacitance=1:2:3"},
+             {"shot", "--ledger=yes"},
+         }) {
+        const CliRun run(args);
+        EXPECT_EQ(run.status, kExitUsage) << args.back();
+        EXPECT_EQ(run.out.str(), "");
+    }
+}
+
 TEST(QuarvelCli, UsageErrors)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/discharge.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <memory>
+
+class QWidget;
+
+namespace quarvel::ui {
+
+class ProgressWindow;
+
+// Watches a shot or a plot run for the user. A run that is over within about
+// half a second shows nothing. A longer one shows a small progress window
+// with the simulated time, the passes so far and a "取消" button; while it is
+// up, no other window of the program takes input. Cancelling stops the run at
+// the next question, between two passes.
+class LongRunWatch : public RunObserver {
+public:
+    explicit LongRunWatch(QWidget* over, std::chrono::milliseconds showAfter = std::chrono::milliseconds(500));
+    ~LongRunWatch() override;
+    LongRunWatch(const LongRunWatch&) = delete;
+    LongRunWatch& operator=(const LongRunWatch&) = delete;
+
+    bool keepGoing(std::uint64_t passes, double simulatedTime) override;
+
+    // The window, once it is shown; for tests.
+    ProgressWindow* window() const { return window_.get(); }
+
+private:
+    QWidget* over_;
+    std::chrono::milliseconds showAfter_;
+    QElapsedTimer clock_;
+    qint64 lastRefresh_ = 0;
+    std::unique_ptr<ProgressWindow> window_;
+};
+
+} // namespace quarvel::ui
