@@ -33,6 +33,7 @@ Baseline uncheckedDischarge(const LauncherParams& p)
 
     double I = 0, Q = C * p.chargeVoltage, Vc = p.chargeVoltage, v = p.initialVelocity, x = 0, t = 0, U = 0, VR = 0,
            WR = 0, WC = 0;
+    double WD = 0, WG = 0; // the energy ledger's sums, which the simulation keeps too
     double Is = 0, Qs = 0, xs = 0, vs = 0, Us = 0, h = 0;
     double highestPower = 0, highestCurrent = 0, lowestCurrent = 0, lowestVc = 0;
 
@@ -56,12 +57,14 @@ Baseline uncheckedDischarge(const LauncherParams& p)
         const double VE = Rc * I;
         VR = R(x) * I;
         U = Vc - VE - VR - 0.5 * Lp * v * I;
+        const double growth = 0.5 * ((Lmax - Lmin) / len) * v * (I * I);
         v = v + accel(I) * dt;
         x = x + v * dt;
         t = t + dt;
         const double P = Vc * I;
         WR = WR + VR * I * dt;
         WC = WC + VE * I * dt;
+        WG += growth * dt;
         if (P > highestPower) highestPower = P;
         if (I > highestCurrent) highestCurrent = I;
         if (I < lowestCurrent) lowestCurrent = I;
@@ -91,13 +94,14 @@ Baseline uncheckedDischarge(const LauncherParams& p)
             EL = EL - (k[0] + 2.0 * k[1] + 2.0 * k[2] + k[3]) / 6.0;
             I = std::sqrt(2.0 * EL / L(x));
             WR = WR + VR * I * dt;
+            WD += Vd * I * dt;
             VR = R(x) * I;
         }
         v = v + accel(I) * dt;
         x = x + v * dt;
         t = t + dt;
     }
-    benchmark::DoNotOptimize(WR + WC + t + highestPower + lowestCurrent + lowestVc);
+    benchmark::DoNotOptimize(WR + WC + WD + WG + t + highestPower + lowestCurrent + lowestVc);
     return {I, v, x, highestCurrent};
 }
 

@@ -11,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quarvel.Quarvel")); // its entry and icon on the desktop
     quarvel::ui::installSongFontSubstitutes();
 
     // The program speaks Chinese; so do the standard dialogs it borrows (file

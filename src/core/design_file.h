@@ -31,7 +31,8 @@ std::string writeDesign(const std::array<std::string, launcherParamTable.size()>
 // ("设计文件“a.quarvel”", "剪贴板"). Throws RuntimeError naming the source and
 // the line: File for content that is too large or not UTF-8 text,
 // InvalidArgument for a line that is not "name = text", an unknown or a
-// repeated name, TypeMismatch for a text that is not a number.
+// repeated name, TypeMismatch for a text that is not a number and Overflow for
+// one beyond the range of a double.
 DesignTexts readDesign(std::string_view content, std::string_view source);
 
 } // namespace quarvel

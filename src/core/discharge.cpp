@@ -3,6 +3,7 @@
 #include "core/model.h"
 #include "platform/runtime_error.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quarvel {
@@ -48,10 +49,9 @@ public:
     void runCapacitorPhase()
     {
         try {
-            while (Vc_ >= -l_.Vd && x_ <= l_.len) {
-                countPass(outcome_.capacitorPasses, "电容电压始终未降到负的二极管压降以下");
-                capacitorPass();
-            }
+            runPhase(
+                outcome_.capacitorPasses, "电容电压始终未降到负的二极管压降以下",
+                [this] { return Vc_ >= -l_.Vd && x_ <= l_.len; }, [this] { capacitorPass(); });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "电容放电阶段", outcome_.capacitorPasses);
             throw;
@@ -63,10 +63,9 @@ public:
         try {
             EL_ = inductorEnergy(l_, I_, x_);
             Es_ = EL_;
-            while (x_ <= l_.len && EL_ > 0.0 && Es_ > 0.0) {
-                countPass(outcome_.diodePasses, "电感能量始终未耗尽");
-                diodePass();
-            }
+            runPhase(
+                outcome_.diodePasses, "电感能量始终未耗尽",
+                [this] { return x_ <= l_.len && EL_ > 0.0 && Es_ > 0.0; }, [this] { diodePass(); });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "二极管续流阶段", outcome_.diodePasses);
             throw;
@@ -178,16 +177,36 @@ private:
         t_ = t_ + l_.dt;
     }
 
-    void countPass(std::uint64_t& phasePasses, const char* why)
+    // Runs passes while the phase's test holds. They run in stretches between
+    // checkpoints, where the bound and the observer get their look: a stretch
+    // calls nothing that returns, so the state stays in registers throughout
+    // (every floating-point register would have to be saved around a call).
+    template <class Test, class Pass>
+    void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass)
     {
-        const std::uint64_t passes = outcome_.capacitorPasses + outcome_.diodePasses;
-        if (observer_ && passes % kObserverInterval == 0 && passes > 0 && !observer_->keepGoing(passes, t_.value()))
-            throw RunCancelled{};
-        if (passes >= passLimit_) {
-            throw RuntimeError(ErrorKind::RunLimit, "放电计算了 " + std::to_string(passLimit_) + " 步仍未结束：" +
+        while (holds()) {
+            const std::uint64_t stretchEnd = checkpoint(passes_, passLimit_, observer_, t_.value(), why);
+            do {
+                ++passes_;
+                ++phasePasses;
+                pass();
+            } while (passes_ < stretchEnd && holds());
+        }
+    }
+
+    // Before a pass: refuses it past the bound, asks the observer every
+    // kObserverInterval passes, and returns where the next stretch ends.
+    static std::uint64_t checkpoint(std::uint64_t passes, std::uint64_t passLimit, RunObserver* observer, double t,
+                                    const char* why)
+    {
+        if (passes >= passLimit) {
+            throw RuntimeError(ErrorKind::RunLimit, "放电计算了 " + std::to_string(passLimit) + " 步仍未结束：" +
                                                         why + "，弹丸也未离开导轨");
         }
-        ++phasePasses;
+        if (observer && passes > 0 && passes % kObserverInterval == 0 && !observer->keepGoing(passes, t))
+            throw RunCancelled{};
+        const std::uint64_t nextQuestion = (passes / kObserverInterval + 1) * kObserverInterval;
+        return std::min(passLimit, observer ? nextQuestion : passLimit);
     }
 
     static void addPhaseContext(RuntimeError& error, const char* phase, std::uint64_t pass)
@@ -201,6 +220,7 @@ private:
     const Launcher l_;
     const std::uint64_t passLimit_;
     RunObserver* const observer_;
+    std::uint64_t passes_ = 0; // of both phases
 
     // Main state: current, charge, capacitor voltage, velocity, position, time,
     // driving voltage, voltage across the circuit resistance, the two losses.

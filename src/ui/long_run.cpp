@@ -33,7 +33,7 @@ public:
         connect(cancel, &QPushButton::clicked, this, [this] { cancelled = true; });
     }
 
-    void show(std::uint64_t passes, double simulatedTime)
+    void report(std::uint64_t passes, double simulatedTime)
     {
         progress->setText(QStringLiteral("模拟时间 %1 ms，已计算 %2 步")
                               .arg(QString::fromStdString(formatNumber(simulatedTime * 1000.0)))
@@ -67,14 +67,14 @@ bool LongRunWatch::keepGoing(std::uint64_t passes, double simulatedTime)
         if (elapsed < showAfter_.count())
             return true;
         window_ = std::make_unique<ProgressWindow>(over_);
-        window_->show(passes, simulatedTime);
-        window_->QDialog::show();
+        window_->report(passes, simulatedTime);
+        window_->show();
     } else if (elapsed - lastRefresh_ < 50) {
         return !window_->cancelled;
     }
     // Now and then: the figures, a repaint, and a chance to press "取消".
     lastRefresh_ = elapsed;
-    window_->show(passes, simulatedTime);
+    window_->report(passes, simulatedTime);
     QApplication::processEvents();
     return !window_->cancelled;
 }

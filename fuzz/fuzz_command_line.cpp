@@ -1,0 +1,148 @@
+// The command line's option parser on any arguments: the input split at NUL
+// bytes ("shot\0--rail-length\0500").
+
+#include "cli/command_line.h"
+#include "core/launcher_params.h"
+#include "platform/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using quarvel::launcherParamTable;
+using namespace quarvel::cli;
+
+void check(bool property)
+{
+    if (!property)
+        __builtin_trap();
+}
+
+std::vector<std::string> splitArguments(std::string_view input)
+{
+    std::vector<std::string> args;
+    if (input.empty())
+        return args;
+    for (;;) {
+        const auto nul = input.find('\0');
+        args.emplace_back(input.substr(0, nul));
+        if (nul == std::string_view::npos)
+            return args;
+        input.remove_prefix(nul + 1);
+    }
+}
+
+// A command line that says the same in the long form "--name=text".
+std::vector<std::string> restate(const CommandLine& line)
+{
+    std::vector<std::string> args;
+    switch (line.command) {
+    case Command::None: args.push_back("--help"); return args;
+    case Command::Shot: args.push_back("shot"); break;
+    case Command::Curves: args.push_back("curves"); break;
+    case Command::Sweep: args.push_back("sweep"); break;
+    }
+    if (line.help)
+        args.push_back("--help");
+    for (const ParamSetting& setting : line.settings) {
+        const std::string name =
+            setting.kind == ParamSetting::Kind::Text ? std::string(launcherParamTable[setting.param].option) : "design";
+        args.push_back("--" + name + "=" + setting.value);
+    }
+    if (line.ledger)
+        args.push_back("--ledger");
+    if (!line.png.empty())
+        args.push_back("--png=" + line.png);
+    if (!line.plot.empty())
+        args.push_back("--plot=" + line.plot);
+    for (const Variation& variation : line.variations) {
+        args.push_back("--vary=" + std::string(launcherParamTable[variation.param].option) + "=" +
+                       quarvel::formatShortest(variation.from) + ":" + quarvel::formatShortest(variation.to) + ":" +
+                       std::to_string(variation.count));
+    }
+    if (line.threads != 0)
+        args.push_back("--threads=" + std::to_string(line.threads));
+    return args;
+}
+
+bool same(const CommandLine& a, const CommandLine& b)
+{
+    const auto sameSetting = [](const ParamSetting& x, const ParamSetting& y) {
+        return x.kind == y.kind && x.param == y.param && x.value == y.value;
+    };
+    const auto sameVariation = [](const Variation& x, const Variation& y) {
+        return x.param == y.param && x.from == y.from && x.to == y.to && x.count == y.count;
+    };
+    return a.command == b.command && a.help == b.help && a.ledger == b.ledger && a.png == b.png &&
+           a.plot == b.plot && a.threads == b.threads &&
+           std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
+           std::equal(a.variations.begin(), a.variations.end(), b.variations.begin(), b.variations.end(),
+                      sameVariation);
+}
+
+void checkInvariants(const CommandLine& line, std::size_t argumentCount)
+{
+    check(line.command != Command::None || line.help);
+    check(line.settings.size() < argumentCount);
+    for (const ParamSetting& setting : line.settings) {
+        if (setting.kind == ParamSetting::Kind::Text)
+            check(setting.param < launcherParamTable.size());
+        else
+            check(setting.param == 0 && setting.kind == ParamSetting::Kind::Design);
+    }
+    check(!line.ledger || line.command == Command::Shot);
+    check((line.png.empty() && line.plot.empty()) || line.command == Command::Curves);
+    if (!line.plot.empty())
+        check(std::find(std::begin(kPlotNames), std::end(kPlotNames), line.plot) != std::end(kPlotNames));
+    check((line.variations.empty() && line.threads == 0) || line.command == Command::Sweep);
+    check(line.threads <= 256);
+
+    std::size_t points = 1;
+    for (std::size_t i = 0; i < line.variations.size(); ++i) {
+        const Variation& variation = line.variations[i];
+        check(variation.param < launcherParamTable.size());
+        check(std::isfinite(variation.from) && std::isfinite(variation.to));
+        check(variation.count >= 1 && variation.count <= kMaxSweepPoints);
+        for (std::size_t j = 0; j < i; ++j)
+            check(line.variations[j].param != variation.param);
+        // A sweep that passed is small enough for every product to stay below the bound.
+        if (!line.help) {
+            points *= variation.count;
+            check(points <= kMaxSweepPoints);
+        }
+    }
+
+    // What runs as written, rather than only printing help, is whole.
+    if (!line.help) {
+        check(line.plot.empty() || !line.png.empty());
+        check(line.command != Command::Sweep || !line.variations.empty());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<std::string> args = splitArguments(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    CommandLine line;
+    try {
+        line = parseCommandLine(args);
+    } catch (const UsageError& error) {
+        check(!error.problem.empty());
+        return 0;
+    }
+    checkInvariants(line, args.size());
+
+    // Said again in the long form, the command line reads the same.
+    const std::vector<std::string> restated = restate(line);
+    check(same(parseCommandLine(restated), line));
+    return 0;
+}

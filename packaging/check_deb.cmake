@@ -1,0 +1,69 @@
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK_COMMAND=... -DPROJECT_VERSION=...
+#       -DAPP_ID=... -DBINDIR=... -DDATADIR=... -P check_deb.cmake
+#
+# Builds the Debian package into WORK_DIR and checks that it installs the
+# programs and their desktop files and pulls in what they need at run time.
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
+
+find_tool(dpkg_deb dpkg-deb dpkg)
+find_tool(dpkg_shlibdeps dpkg-shlibdeps dpkg-dev)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run_checked(${CPACK_COMMAND} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR})
+file(GLOB debs ${WORK_DIR}/*.deb)
+list(LENGTH debs count)
+if(NOT count EQUAL 1)
+  fail("cpack made ${count} .deb files: ${debs}")
+endif()
+
+function(control_field var field)
+  run_captured(value ${dpkg_deb} --field ${debs} ${field})
+  set(${var} "${value}" PARENT_SCOPE)
+endfunction()
+
+control_field(package Package)
+control_field(version Version)
+control_field(depends Depends)
+control_field(recommends Recommends)
+if(NOT package STREQUAL "quarvel")
+  fail("the package is called '${package}'")
+endif()
+if(NOT version STREQUAL PROJECT_VERSION)
+  fail("the package's version is '${version}', the project's ${PROJECT_VERSION}")
+endif()
+
+# Depends: the Qt libraries found by dpkg-shlibdeps, and the plugins and the
+# font that nothing links to.
+string(REGEX REPLACE " *\\([^)]*\\)" "" depends_names "${depends}")
+string(REGEX REPLACE " *, *" ";" depends_names "${depends_names}")
+foreach(needed libqt6core6 libqt6gui6 libqt6widgets6 libc6 qt6-qpa-plugins fonts-arphic-uming)
+  if(NOT needed IN_LIST depends_names)
+    fail("Depends lacks ${needed}: ${depends}")
+  endif()
+endforeach()
+if(NOT recommends MATCHES "(^|, *)qt6-translations-l10n($|[ ,])")
+  fail("Recommends lacks qt6-translations-l10n: '${recommends}'")
+endif()
+
+# The files, where a Debian system looks for them.
+run_captured(contents ${dpkg_deb} --contents ${debs})
+string(APPEND contents "\n")
+foreach(file
+    usr/${BINDIR}/quarvel
+    usr/${BINDIR}/quarvel-cli
+    usr/${DATADIR}/applications/${APP_ID}.desktop
+    usr/${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg
+    usr/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
+  string(REPLACE "." "\\." pattern "${file}")
+  if(NOT contents MATCHES " \\./${pattern}\n")
+    fail("the package lacks /${file}:\n${contents}")
+  endif()
+endforeach()
+if(NOT contents MATCHES "-rwxr-xr-x [^\n]* \\./usr/${BINDIR}/quarvel\n")
+  fail("/usr/${BINDIR}/quarvel is not executable by everyone:\n${contents}")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+message(STATUS "packaging deb: all checks passed")

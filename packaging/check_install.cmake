@@ -1,0 +1,101 @@
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DPROJECT_VERSION=... -DAPP_ID=...
+#       -DBINDIR=... -DDATADIR=... -P check_install.cmake
+#
+# Installs the build into WORK_DIR/prefix and checks what a desktop needs to
+# find, show and start the program.
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
+
+set(prefix ${WORK_DIR}/prefix)
+# A DESTDIR left in the environment would move the install elsewhere.
+unset(ENV{DESTDIR})
+file(REMOVE_RECURSE ${WORK_DIR})
+run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+set(desktop ${prefix}/${DATADIR}/applications/${APP_ID}.desktop)
+set(metainfo ${prefix}/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
+set(icon_dir ${prefix}/${DATADIR}/icons/hicolor/scalable/apps)
+foreach(file ${prefix}/${BINDIR}/quarvel ${prefix}/${BINDIR}/quarvel-cli ${desktop} ${metainfo})
+  if(NOT EXISTS ${file})
+    fail("not installed: ${file}")
+  endif()
+endforeach()
+
+# The validators a software centre would apply, strictly: their hints and
+# infos (a category without a main one, a missing content rating) count too.
+find_tool(desktop_file_validate desktop-file-validate desktop-file-utils)
+find_tool(appstreamcli appstreamcli appstream)
+find_tool(xmllint xmllint libxml2-utils)
+execute_process(COMMAND ${desktop_file_validate} ${desktop}
+                RESULT_VARIABLE status OUTPUT_VARIABLE complaints ERROR_VARIABLE complaints)
+if(NOT status EQUAL 0 OR NOT complaints STREQUAL "")
+  fail("desktop-file-validate ${desktop}:\n${complaints}")
+endif()
+run_checked(${appstreamcli} validate --no-net --strict ${metainfo})
+
+# The desktop entry: Chinese name and comment, a program that was installed,
+# an icon that was installed under the name it asks for.
+file(READ ${desktop} entry)
+set(entry "\n${entry}")
+foreach(key Name Name[zh_CN] Comment[zh_CN] Exec Icon)
+  string(REPLACE "[" "\\[" pattern "${key}")
+  string(REPLACE "]" "\\]" pattern "${pattern}")
+  if(NOT entry MATCHES "\n${pattern}=([^\n]+)")
+    fail("the desktop entry has no ${key}=")
+  endif()
+  set("entry_${key}" "${CMAKE_MATCH_1}")
+endforeach()
+foreach(key Name[zh_CN] Comment[zh_CN])
+  # Chinese in UTF-8 is made of bytes beyond ASCII.
+  if(NOT "${entry_${key}}" MATCHES "[^ -~]")
+    fail("${key}=${entry_${key}} holds nothing but ASCII: no Chinese")
+  endif()
+endforeach()
+string(REGEX REPLACE " .*" "" exec_program "${entry_Exec}")
+if(NOT EXISTS ${prefix}/${BINDIR}/${exec_program})
+  fail("Exec=${entry_Exec} starts ${exec_program}, which is not in ${BINDIR}")
+endif()
+set(icon ${icon_dir}/${entry_Icon}.svg)
+if(NOT EXISTS ${icon})
+  fail("Icon=${entry_Icon} but ${icon} was not installed")
+endif()
+
+# The icon must parse as SVG, or the launcher shows a blank square.
+run_checked(${xmllint} --noout ${icon})
+run_captured(root ${xmllint} --xpath "local-name(/*)" ${icon})
+if(NOT root STREQUAL "svg")
+  fail("the icon's root element is <${root}>, not <svg>")
+endif()
+
+# The metainfo: its id is the desktop entry's, it launches the installed
+# desktop entry, and its newest release is the version being built.
+macro(metainfo_query var xpath)
+  run_captured(${var} ${xmllint} --xpath "${xpath}" ${metainfo})
+endmacro()
+metainfo_query(id "string(/component/id)")
+metainfo_query(launchable "string(/component/launchable[@type='desktop-id'])")
+metainfo_query(release "string(/component/releases/release[1]/@version)")
+metainfo_query(zh_summary "string(/component/summary[@xml:lang='zh-CN'])")
+if(NOT id STREQUAL APP_ID)
+  fail("the metainfo's id is '${id}', not ${APP_ID}")
+endif()
+get_filename_component(desktop_id ${desktop} NAME)
+if(NOT launchable STREQUAL desktop_id)
+  fail("the metainfo launches '${launchable}', but the desktop entry is ${desktop_id}")
+endif()
+if(NOT release STREQUAL PROJECT_VERSION)
+  fail("the metainfo's newest release is '${release}', the project is ${PROJECT_VERSION}: add a <release>")
+endif()
+if(NOT zh_summary MATCHES "[^ -~]")
+  fail("the metainfo has no Chinese summary")
+endif()
+
+# The installed command-line program runs on its own, away from the build.
+run_captured(figures ${prefix}/${BINDIR}/quarvel-cli shot)
+if(figures STREQUAL "")
+  fail("the installed quarvel-cli shot printed nothing")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+message(STATUS "packaging install: all checks passed")
