@@ -143,14 +143,6 @@ ParamTexts textsOf(const CommandLine& line)
     return texts;
 }
 
-auto textsAsTyped(const ParamTexts& texts)
-{
-    return [&texts](const LauncherParamInfo& info) {
-        return ParamText{texts[static_cast<std::size_t>(&info - launcherParamTable.data())],
-                         "--" + std::string(info.option)};
-    };
-}
-
 void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
 {
     const ShotRun shot = runShotFromTexts(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
@@ -167,7 +159,7 @@ void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out
 
 void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& out)
 {
-    const PlotInputs inputs = plotInputsFromTexts(textsAsTyped(texts));
+    const PlotInputs inputs = plotInputsFromTexts(textsAtOptions(texts));
     const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
     out << "phase,t,I,V_C,v,x\n";
     runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {

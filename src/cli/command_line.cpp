@@ -23,11 +23,6 @@ const LauncherParamInfo* findParam(std::string_view option)
     return it == launcherParamTable.end() ? nullptr : &*it;
 }
 
-std::size_t indexOf(const LauncherParamInfo& info)
-{
-    return static_cast<std::size_t>(&info - launcherParamTable.data());
-}
-
 // "NAME=FROM:TO:COUNT"
 Variation readVariation(const std::string& text)
 {
@@ -44,7 +39,7 @@ Variation readVariation(const std::string& text)
         refuse("--vary 的参数“" + name + "”不存在");
 
     Variation variation;
-    variation.param = indexOf(*info);
+    variation.param = launcherParamIndex(*info);
     try {
         variation.from = parseNumber(text.substr(equals + 1, firstColon - equals - 1));
         variation.to = parseNumber(text.substr(firstColon + 1, secondColon - firstColon - 1));
@@ -124,7 +119,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         }
 
         if (param) {
-            line.settings.push_back({ParamSetting::Kind::Text, indexOf(*param), value});
+            line.settings.push_back({ParamSetting::Kind::Text, launcherParamIndex(*param), value});
         } else if (name == "design") {
             line.settings.push_back({ParamSetting::Kind::Design, 0, value});
         } else if (name == "png") {

@@ -14,18 +14,21 @@ const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field)
                          [field](const LauncherParamInfo& info) { return info.field == field; });
 }
 
+double convertParamText(const ParamText& typed, const LauncherParamInfo& info, double displayPerSi)
+{
+    try {
+        return (Real(parseNumber(typed.text)) / displayPerSi).value();
+    } catch (RuntimeError& error) {
+        error.setField(std::string(info.label), typed.location);
+        throw;
+    }
+}
+
 LauncherParams launcherParamsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf)
 {
     LauncherParams params;
-    for (const LauncherParamInfo& info : launcherParamTable) {
-        const ParamText typed = textOf(info);
-        try {
-            params.*info.field = (Real(parseNumber(typed.text)) / info.displayPerSi).value();
-        } catch (RuntimeError& error) {
-            error.setField(std::string(info.label), typed.location);
-            throw;
-        }
-    }
+    for (const LauncherParamInfo& info : launcherParamTable)
+        params.*info.field = convertParamText(textOf(info), info, info.displayPerSi);
     return params;
 }
 
@@ -33,6 +36,13 @@ LauncherParams defaultLauncherParams()
 {
     return launcherParamsFromTexts(
         [](const LauncherParamInfo& info) { return ParamText{std::string(info.defaultText), {}}; });
+}
+
+std::function<ParamText(const LauncherParamInfo&)> textsAtOptions(const ParamTexts& texts)
+{
+    return [&texts](const LauncherParamInfo& info) {
+        return ParamText{texts[launcherParamIndex(info)], "--" + std::string(info.option)};
+    };
 }
 
 ParamTexts defaultParamTexts()

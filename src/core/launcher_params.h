@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,11 +58,22 @@ inline constexpr std::array<LauncherParamInfo, 13> launcherParamTable{{
 // The entry of one field of LauncherParams.
 const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field);
 
+// A parameter's place in launcherParamTable.
+inline std::size_t launcherParamIndex(const LauncherParamInfo& info)
+{
+    return static_cast<std::size_t>(&info - launcherParamTable.data());
+}
+
 // A parameter's text and where it was typed ("Form1.Text24", "--time-step").
 struct ParamText {
     std::string text;
     std::string location;
 };
+
+// Converts one parameter's text to SI units by dividing by displayPerSi (the
+// table's, or a run's own); a text that is not a number raises the conversion
+// error with the parameter's label and the text's location.
+double convertParamText(const ParamText& typed, const LauncherParamInfo& info, double displayPerSi);
 
 // Converts the thirteen texts in the read order, each the moment it is read,
 // to SI units. A text that is not a number raises the conversion error with
@@ -76,5 +88,8 @@ using ParamTexts = std::array<std::string, launcherParamTable.size()>;
 
 // The default texts.
 ParamTexts defaultParamTexts();
+
+// The texts as given on the command line: each located at its option ("--rail-length").
+std::function<ParamText(const LauncherParamInfo&)> textsAtOptions(const ParamTexts& texts);
 
 } // namespace quarvel

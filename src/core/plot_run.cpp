@@ -26,25 +26,10 @@ using namespace model;
 
 } // namespace
 
-namespace {
-
-// A text to SI units by the given divisor, naming the parameter on error.
-double convertText(const ParamText& typed, const LauncherParamInfo& info, double displayPerSi)
-{
-    try {
-        return (Real(parseNumber(typed.text)) / displayPerSi).value();
-    } catch (RuntimeError& error) {
-        error.setField(std::string(info.label), typed.location);
-        throw;
-    }
-}
-
-} // namespace
-
 double convertParam(const ParamText& typed, double LauncherParams::*field)
 {
     const LauncherParamInfo& info = launcherParamInfo(field);
-    return convertText(typed, info, info.displayPerSi);
+    return convertParamText(typed, info, info.displayPerSi);
 }
 
 PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf)
@@ -57,11 +42,11 @@ PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParam
         } else if (info.field == &LauncherParams::initialVelocity) {
             inputs.initialVelocity = std::move(typed);
         } else if (info.field == &LauncherParams::timeStep) {
-            inputs.params.timeStep = convertText(typed, info, kPlotStepDivisor);
+            inputs.params.timeStep = convertParamText(typed, info, kPlotStepDivisor);
             if (!(inputs.params.timeStep > 0.0))
                 refuseTimeStep();
         } else {
-            inputs.params.*info.field = convertText(typed, info, info.displayPerSi);
+            inputs.params.*info.field = convertParamText(typed, info, info.displayPerSi);
         }
     }
     return inputs;

@@ -12,15 +12,9 @@ namespace quarvel {
 
 ShotRun runShotFromTexts(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer)
 {
-    const auto typed = [&texts](const LauncherParamInfo& info) {
-        return ParamText{texts[static_cast<std::size_t>(&info - launcherParamTable.data())],
-                         "--" + std::string(info.option)};
-    };
-    const LauncherParams params = launcherParamsFromTexts(typed);
+    const LauncherParams params = launcherParamsFromTexts(textsAtOptions(texts));
     const DischargeOutcome outcome = simulateDischarge(params, kDischargePassLimit, observer);
-    const auto textOf = [&texts](double LauncherParams::*field) {
-        return texts[static_cast<std::size_t>(&launcherParamInfo(field) - launcherParamTable.data())];
-    };
+    const auto textOf = [&texts](double LauncherParams::*field) { return texts[launcherParamIndex(launcherParamInfo(field))]; };
     computeShotResult(params, outcome,
                       BankTexts{textOf(&LauncherParams::chargeVoltage), textOf(&LauncherParams::capacitance)}, sink);
     return {params, outcome};

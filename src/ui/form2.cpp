@@ -4,6 +4,7 @@
 #include "ui/fields.h"
 #include "ui/ledger_window.h"
 #include "ui/plot_runs.h"
+#include "ui/text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -175,7 +176,7 @@ QString Form2::resultsText() const
 {
     QString text;
     for (const ShotFigureInfo& figure : shotFigureTable) {
-        text += QString::fromUtf8(figure.label.data(), qsizetype(figure.label.size())) + QLatin1Char('\t') +
+        text += toQString(figure.label) + QLatin1Char('\t') +
                 fieldOf(figure)->text() + QLatin1Char('\n');
     }
     return text;

@@ -1,5 +1,6 @@
 #include "ui/form_builder.h"
 
+#include "ui/text.h"
 #include "ui/fonts.h"
 
 #include <QColor>
@@ -18,10 +19,6 @@ namespace quarvel::ui {
 
 namespace {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The plain light-grey panel the windows use as a background picture.
 QPixmap lightGreyPanel()
@@ -33,7 +30,7 @@ QPixmap lightGreyPanel()
 
 QWidget* makeControl(QWidget& window, const ControlRow& row)
 {
-    const QString caption = qs(row.caption);
+    const QString caption = toQString(row.caption);
     switch (row.kind) {
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &window);
@@ -101,8 +98,8 @@ void reportMissingControl(std::string_view name)
 
 BuiltControls buildWindow(QWidget& window, const WindowSpec& spec, std::span<const ControlRow> rows)
 {
-    window.setObjectName(qs(spec.name));
-    window.setWindowTitle(qs(spec.caption));
+    window.setObjectName(toQString(spec.name));
+    window.setWindowTitle(toQString(spec.caption));
     // A fixed dialog frame: a title bar with a close box, no minimize or
     // maximize button, a size the user cannot change.
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -114,7 +111,7 @@ BuiltControls buildWindow(QWidget& window, const WindowSpec& spec, std::span<con
     std::vector<std::pair<int, QWidget*>> tabStops;
     for (const ControlRow& row : rows) {
         QWidget* control = makeControl(window, row);
-        control->setObjectName(qs(row.name));
+        control->setObjectName(toQString(row.name));
         control->setGeometry(twipsToPixels(row.left, row.top, row.width, row.height));
         control->setFont(songFont(row.font.pointSize, row.font.bold));
         applyColour(*control, row.colour);

@@ -1,5 +1,6 @@
 #include "ui/ledger_window.h"
 
+#include "ui/text.h"
 #include "platform/number_text.h"
 #include "ui/fonts.h"
 
@@ -18,10 +19,6 @@ QLabel* cell(QWidget* parent, const QString& text, Qt::Alignment alignment = Qt:
     return label;
 }
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 } // namespace
 
@@ -48,11 +45,11 @@ LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& 
     int row = 1;
     for (const LedgerLine& line : ledgerLines) {
         const double joules = (*ledger).*line.value;
-        QLabel* name = cell(this, qs(line.label));
-        name->setObjectName(qs(line.name));
+        QLabel* name = cell(this, toQString(line.label));
+        name->setObjectName(toQString(line.name));
         grid->addWidget(name, row, 0);
         QLabel* value = cell(this, QString::fromStdString(formatNumber(joules)), Qt::AlignRight);
-        value->setObjectName(qs(line.name) + QStringLiteral("Joules"));
+        value->setObjectName(toQString(line.name) + QStringLiteral("Joules"));
         grid->addWidget(value, row, 1);
         const QString share = ledger->drawnEnergy == 0.0
                                   ? QString()

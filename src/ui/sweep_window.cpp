@@ -1,5 +1,6 @@
 #include "ui/sweep_window.h"
 
+#include "ui/text.h"
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
@@ -26,10 +27,6 @@ namespace quarvel::ui {
 
 namespace {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // A plot of one figure against one parameter, with labelled axes and the
 // best point marked.
@@ -156,7 +153,7 @@ ParameterSweepWindow::ParameterSweepWindow(Forms& forms, QWidget& owner) : QWidg
 
     parameter = new QComboBox(this);
     for (const LauncherParamInfo& info : launcherParamTable)
-        parameter->addItem(qs(info.label));
+        parameter->addItem(toQString(info.label));
     from = new QLineEdit(this);
     to = new QLineEdit(this);
     count = new QSpinBox(this);
@@ -164,7 +161,7 @@ ParameterSweepWindow::ParameterSweepWindow(Forms& forms, QWidget& owner) : QWidg
     count->setValue(16);
     figure = new QComboBox(this);
     for (const ShotFigureInfo& info : shotFigureTable)
-        figure->addItem(qs(info.label));
+        figure->addItem(toQString(info.label));
     start = new QPushButton(QStringLiteral("开始"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -200,7 +197,7 @@ ParameterSweepWindow::ParameterSweepWindow(Forms& forms, QWidget& owner) : QWidg
     connect(cancel, &QPushButton::clicked, this, &ParameterSweepWindow::cancelClicked);
     connect(parameter, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::parameterChanged);
     connect(figure, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::figureChanged);
-    parameter->setCurrentIndex(int(&launcherParamInfo(&LauncherParams::capacitance) - launcherParamTable.data()));
+    parameter->setCurrentIndex(int(launcherParamIndex(launcherParamInfo(&LauncherParams::capacitance))));
     figure->setCurrentIndex(int(&shotFigure("exitVelocity") - shotFigureTable.data()));
     parameterChanged();
     figureChanged();
@@ -235,7 +232,7 @@ void ParameterSweepWindow::parameterChanged()
 void ParameterSweepWindow::figureChanged()
 {
     const ShotFigureInfo& info = shotFigureTable[std::size_t(figure->currentIndex())];
-    plot->setAxes(parameter->currentText(), qs(info.label), higherIsBetter(info));
+    plot->setAxes(parameter->currentText(), toQString(info.label), higherIsBetter(info));
     // Show the chosen figure of the points already done.
     std::vector<QPointF> points;
     for (std::size_t row = 0; row < points_.size(); ++row) {
@@ -306,7 +303,7 @@ void ParameterSweepWindow::pointDone(std::size_t index, const SweepPoint& point)
     table->insertRow(row);
     table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(point.variedTexts.front())));
     table->setItem(row, 1, new QTableWidgetItem());
-    table->setItem(row, 2, new QTableWidgetItem(point.error ? qs(errorKindText(point.error->kind())) : QString()));
+    table->setItem(row, 2, new QTableWidgetItem(point.error ? toQString(errorKindText(point.error->kind())) : QString()));
     if (point.error)
         table->item(row, 2)->setToolTip(QString::fromStdString(point.error->message()));
     status->setText(QStringLiteral("%1/%2").arg(index + 1).arg(total_));

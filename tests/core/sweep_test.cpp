@@ -10,7 +10,7 @@ namespace {
 
 std::size_t indexOf(double LauncherParams::*field)
 {
-    return static_cast<std::size_t>(&launcherParamInfo(field) - launcherParamTable.data());
+    return launcherParamIndex(launcherParamInfo(field));
 }
 
 std::vector<SweepPoint> sweep(const std::vector<SweepAxis>& axes, unsigned threads)

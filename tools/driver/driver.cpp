@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "ui/text.h"
 #include "ui/form.h"
 #include "ui/form1.h"
 
@@ -17,10 +18,6 @@ namespace quarvel::driver {
 
 namespace {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string str(const QString& text)
 {
@@ -74,7 +71,7 @@ std::string Driver::outcomeOf(const std::function<void()>& action)
 std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
 {
     if (verb == "dialog") {
-        dialogs_.nextFile = qs(rest);
+        dialogs_.nextFile = ui::toQString(rest);
         return "ok";
     }
     if (verb == "clipboard" && rest.empty()) {
@@ -84,7 +81,7 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
         return str(text);
     }
     if (verb == "clipboard-set") {
-        QString text = qs(rest);
+        QString text = ui::toQString(rest);
         text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
         dialogs_.clipboard = text;
         return "ok";
@@ -137,8 +134,8 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
             const auto [column, row] = splitWord(argument);
             bool columnOk = false;
             bool rowOk = false;
-            const int x = qs(column).toInt(&columnOk);
-            const int y = qs(row).toInt(&rowOk);
+            const int x = ui::toQString(column).toInt(&columnOk);
+            const int y = ui::toQString(row).toInt(&rowOk);
             if (!columnOk || !rowOk || x < 0 || y < 0 || x >= window->width() || y >= window->height())
                 return std::nullopt;
             return str(window->grab().toImage().pixelColor(x, y).name());
@@ -146,19 +143,19 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
         if (verb == "menu" && !argument.empty()) {
             auto* form = qobject_cast<ui::Form*>(window);
             bool found = false;
-            const std::string outcome = outcomeOf([&] { found = form && form->runContextAction(qs(argument)); });
+            const std::string outcome = outcomeOf([&] { found = form && form->runContextAction(ui::toQString(argument)); });
             return found ? std::optional(outcome) : std::nullopt;
         }
         if (verb == "snap" && !argument.empty()) {
             window->ensurePolished();
-            if (!window->grab().save(qs(argument), "PNG"))
+            if (!window->grab().save(ui::toQString(argument), "PNG"))
                 return "error: cannot write " + std::string(argument);
             return "ok";
         }
         return std::nullopt;
     }
 
-    QWidget* control = window->findChild<QWidget*>(qs(target.substr(dot + 1)), Qt::FindDirectChildrenOnly);
+    QWidget* control = window->findChild<QWidget*>(ui::toQString(target.substr(dot + 1)), Qt::FindDirectChildrenOnly);
     if (!control)
         return std::nullopt;
     auto* field = qobject_cast<QLineEdit*>(control);
@@ -166,7 +163,7 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
     auto* button = qobject_cast<QAbstractButton*>(control);
 
     if (verb == "set" && field) {
-        field->setText(qs(argument));
+        field->setText(ui::toQString(argument));
         return "ok";
     }
     if (argument.empty()) {
