@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/command_line.h"
+#include "cli/output.h"
 #include "cli/render.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
@@ -8,11 +9,11 @@
 #include "core/plot_run.h"
 #include "core/shot_result.h"
 #include "core/sweep.h"
+#include "platform/file_io.h"
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <iomanip>
 #include <map>
@@ -117,12 +118,7 @@ std::optional<std::string> optionOf(const RuntimeError& error)
 // Sets the texts a design file names; the others keep theirs.
 void readDesignFile(const std::string& path, ParamTexts& texts)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw RuntimeError(ErrorKind::File, "无法读取设计文件“" + path + "”");
-    std::string content(kMaxDesignBytes + 1, '\0');
-    file.read(content.data(), std::streamsize(content.size()));
-    content.resize(std::size_t(file.gcount()));
+    const std::string content = readRegularFile(path, kMaxDesignBytes + 1, "设计文件");
     const DesignTexts design = readDesign(content, "设计文件“" + path + "”");
     for (std::size_t i = 0; i < design.size(); ++i) {
         if (design[i])
@@ -166,6 +162,7 @@ void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& o
         out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << formatShortest(step.t) << ','
             << formatShortest(step.I) << ',' << formatShortest(step.Vc) << ',' << formatShortest(step.v) << ','
             << formatShortest(step.x) << '\n';
+        throwIfOutputFailed(out);
     });
     (void)line;
 }
@@ -185,8 +182,14 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
                      bool progressToTerminal)
 {
     std::vector<SweepAxis> axes;
-    for (const Variation& variation : line.variations)
-        axes.push_back(sweepAxis(variation.param, variation.from, variation.to, variation.count));
+    for (const Variation& variation : line.variations) {
+        try {
+            axes.push_back(sweepAxis(variation.param, variation.from, variation.to, variation.count));
+        } catch (RuntimeError& error) {
+            error.setField({}, "--vary " + std::string(launcherParamTable[variation.param].option));
+            throw;
+        }
+    }
 
     for (const SweepAxis& axis : axes)
         out << launcherParamTable[axis.param].option << ',';
@@ -203,6 +206,10 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
             for (std::size_t f = 0; f < shotFigureTable.size(); ++f)
                 out << (f < point.figures.size() ? csvField(point.figures[f]) : std::string()) << ',';
             out << (point.error ? errorKindName(point.error->kind()) : std::string_view()) << '\n';
+            // A row at a time, so that a reader sees the points as they come
+            // and one that went away ends the sweep at once.
+            out.flush();
+            throwIfOutputFailed(out);
         },
         [&err, progressToTerminal](std::size_t done, std::size_t total) {
             if (progressToTerminal)
@@ -213,13 +220,45 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
 
 } // namespace
 
-int reportRunTimeError(const RuntimeError& error, std::ostream& out, std::ostream& err)
+namespace {
+
+RuntimeError outputError(const std::ostream& out)
 {
-    out.flush();
+    return RuntimeError(ErrorKind::File, "无法写入标准输出：" + outputFailure(out.rdbuf()));
+}
+
+void printError(const RuntimeError& error, std::ostream& err)
+{
     err << "error: " << errorKindName(error.kind()) << ": " << error.message();
     if (const auto option = optionOf(error))
         err << "（选项 " << *option << "）";
     err << "\n";
+}
+
+// Flushes what the command wrote; a write that failed on the way, or in this
+// last flush, makes the run a failure.
+int finish(std::ostream& out, std::ostream& err, int status)
+{
+    if (!out.flush()) {
+        printError(outputError(out), err);
+        return kExitRunTimeError;
+    }
+    return status;
+}
+
+} // namespace
+
+void throwIfOutputFailed(const std::ostream& out)
+{
+    if (!out)
+        throw outputError(out);
+}
+
+int reportRunTimeError(const RuntimeError& error, std::ostream& out, std::ostream& err)
+{
+    if (!out.flush() && error.kind() != ErrorKind::File)
+        printError(outputError(out), err);
+    printError(error, err);
     return kExitRunTimeError;
 }
 
@@ -238,7 +277,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Curves: printCurvesHelp(out); break;
         case Command::Sweep: printSweepHelp(out); break;
         }
-        return kExitOk;
+        return finish(out, err, kExitOk);
     }
 
     try {
@@ -260,7 +299,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } catch (const RuntimeError& error) {
         return reportRunTimeError(error, out, err);
     }
-    return kExitOk;
+    return finish(out, err, kExitOk);
 }
 
 } // namespace quarvel::cli

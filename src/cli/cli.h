@@ -31,6 +31,10 @@ inline constexpr int kExitUsage = 64;
 // "error: KIND: MESSAGE" on err, and the status is 2.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Throws RuntimeError (File) when writing to out has failed, so that a
+// command stops producing what can no longer be written.
+void throwIfOutputFailed(const std::ostream& out);
+
 // Reports a run-time error as "error: KIND: MESSAGE" on err, naming the option
 // at fault where there is one, after what out already holds; returns 2.
 int reportRunTimeError(const RuntimeError& error, std::ostream& out, std::ostream& err);

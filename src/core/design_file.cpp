@@ -129,6 +129,12 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
             refuse(error.kind(), source, lineNumber,
                    "参数“" + std::string(name) + "”的文本“" + std::string(text) + "”不是可用的数字");
         }
+        // A number is ASCII text, so each byte is a character here.
+        if (text.size() > kMaxFieldChars) {
+            refuse(ErrorKind::InvalidArgument, source, lineNumber,
+                   "参数“" + std::string(name) + "”的文本有 " + std::to_string(text.size()) +
+                       " 个字符，输入框最多只能容纳 " + std::to_string(kMaxFieldChars) + " 个");
+        }
         slot = std::string(text);
     }
     return texts;

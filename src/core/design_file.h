@@ -24,6 +24,10 @@ using DesignTexts = std::array<std::optional<std::string>, launcherParamTable.si
 // A design file is a few hundred bytes; anything past this is not one.
 inline constexpr std::size_t kMaxDesignBytes = 64 * 1024;
 
+// A field of the main window holds at most this many characters; a design
+// text longer than that could not be put in its field as it was checked.
+inline constexpr std::size_t kMaxFieldChars = 32767;
+
 // The design text of all thirteen texts (in the order of launcherParamTable).
 std::string writeDesign(const std::array<std::string, launcherParamTable.size()>& texts);
 
@@ -31,7 +35,7 @@ std::string writeDesign(const std::array<std::string, launcherParamTable.size()>
 // ("设计文件“a.quarvel”", "剪贴板"). Throws RuntimeError naming the source and
 // the line: File for content that is too large or not UTF-8 text,
 // InvalidArgument for a line that is not "name = text", an unknown or a
-// repeated name, TypeMismatch for a text that is not a number and Overflow for
+// repeated name or a text longer than a field holds, TypeMismatch for a text that is not a number and Overflow for
 // one beyond the range of a double.
 DesignTexts readDesign(std::string_view content, std::string_view source);
 

@@ -1,9 +1,11 @@
 #include "core/discharge.h"
 
 #include "core/model.h"
+#include "core/run_bounds.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace quarvel {
@@ -181,21 +183,47 @@ private:
     // checkpoints, where the bound and the observer get their look: a stretch
     // calls nothing that returns, so the state stays in registers throughout
     // (every floating-point register would have to be saved around a call).
+    // The first pass of each stretch is watched: one that leaves the state as
+    // it found it would do so for ever (see run_bounds.h).
     template <class Test, class Pass>
     void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass)
     {
         while (holds()) {
             const std::uint64_t stretchEnd = checkpoint(passes_, passLimit_, observer_, t_.value(), why);
-            do {
+            const auto stateBefore = state();
+            const auto sumsBefore = sums();
+            ++passes_;
+            ++phasePasses;
+            pass();
+            if (holds() && sameState(state(), stateBefore) && sumsStayFinite(sumsBefore, sums(), passLimit_ - passes_))
+                throw standstillError("放电计算", passes_, why, standstillCause());
+            while (passes_ < stretchEnd && holds()) {
                 ++passes_;
                 ++phasePasses;
                 pass();
-            } while (passes_ < stretchEnd && holds());
+            }
         }
     }
 
+    // What a pass reads and writes, and the sums it only adds to.
+    std::array<double, 15> state() const
+    {
+        return {I_.value(),  Q_.value(),  Vc_.value(), v_.value(),  x_.value(),  U_.value(),  VR_.value(), Is_.value(),
+                Qs_.value(), xs_.value(), vs_.value(), Us_.value(), h_.value(),  EL_.value(), Es_.value()};
+    }
+    std::array<double, 3> sums() const { return {t_.value(), WR_.value(), WC_.value()}; }
+
+    // Why a run stands still, where the parameters make it plain.
+    std::string standstillCause() const
+    {
+        if (!(I_ == 0.0 && Q_ == 0.0 && v_ == 0.0))
+            return {};
+        return restingCause(l_.V0.value(), l_.v0.value());
+    }
+
     // Before a pass: refuses it past the bound, asks the observer every
-    // kObserverInterval passes, and returns where the next stretch ends.
+    // kObserverInterval passes, and returns where the next stretch ends
+    // (every kObserverInterval passes, with or without an observer).
     static std::uint64_t checkpoint(std::uint64_t passes, std::uint64_t passLimit, RunObserver* observer, double t,
                                     const char* why)
     {
@@ -205,8 +233,8 @@ private:
         }
         if (observer && passes > 0 && passes % kObserverInterval == 0 && !observer->keepGoing(passes, t))
             throw RunCancelled{};
-        const std::uint64_t nextQuestion = (passes / kObserverInterval + 1) * kObserverInterval;
-        return std::min(passLimit, observer ? nextQuestion : passLimit);
+        const std::uint64_t nextCheckpoint = (passes / kObserverInterval + 1) * kObserverInterval;
+        return std::min(passLimit, nextCheckpoint);
     }
 
     static void addPhaseContext(RuntimeError& error, const char* phase, std::uint64_t pass)

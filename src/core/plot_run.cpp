@@ -1,9 +1,11 @@
 #include "core/plot_run.h"
 
 #include "core/model.h"
+#include "core/run_bounds.h"
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
+#include <array>
 #include <string>
 
 namespace quarvel {
@@ -66,10 +68,12 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
     Real Q = l.C * l.V0;
     Real Vc = l.V0;
     Real v;
+    double initialVelocity = 0.0;
     bool velocityRead = false;
     Real x = 0.0;
     Real t = 0.0;
     Real U = 0.0;
+    Real EL = 0.0;
     std::uint64_t steps = 0;
 
     const auto move = [&] {
@@ -85,6 +89,23 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         if (steps++ == passLimit)
             runLimit(passLimit, why);
     };
+    // After each step: a step that left the state as it found it would do so
+    // for ever (see run_bounds.h).
+    const auto state = [&] {
+        return std::array<double, 7>{I.value(), Q.value(), Vc.value(), v.value(), x.value(), U.value(), EL.value()};
+    };
+    auto lastState = state();
+    double lastTime = t.value();
+    const auto watchStandstill = [&](const char* why) {
+        const auto now = state();
+        if (sameState(now, lastState) && velocityRead &&
+            sumsStayFinite(std::array{lastTime}, std::array{t.value()}, passLimit - steps)) {
+            const bool resting = I == 0.0 && Q == 0.0 && v == 0.0;
+            throw standstillError("绘图计算", steps, why, resting ? restingCause(l.V0.value(), initialVelocity) : "");
+        }
+        lastState = now;
+        lastTime = t.value();
+    };
     const auto report = [&](PlotPhase phase) {
         onStep(PlotStep{phase, t.value(), I.value(), Vc.value(), v.value(), x.value()});
     };
@@ -95,7 +116,8 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         Q = chargeAfter(Q, I, dt);
         Vc = capacitorVoltage(l, Q);
         if (!velocityRead) {
-            v = convertParam(inputs.initialVelocity, &LauncherParams::initialVelocity);
+            initialVelocity = convertParam(inputs.initialVelocity, &LauncherParams::initialVelocity);
+            v = initialVelocity;
             velocityRead = true;
         }
         const Real VE = l.Rc * I;
@@ -103,15 +125,20 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         U = drivingVoltage(l, Vc, VE, VR, v, I);
         move();
         report(PlotPhase::Capacitor);
+        if (Vc >= -l.Vd && x <= l.len)
+            watchStandstill("电容电压始终未降到负的二极管压降以下");
     }
 
-    Real EL = inductorEnergy(l, I, x);
+    EL = inductorEnergy(l, I, x);
+    lastState = state();
     while (x <= l.len && EL > 0.0) {
         countStep("电感能量始终未耗尽");
         I = currentFromEnergy(l, EL, x);
         EL = EL - diodePhaseLoss(l, x, I, v, dt);
         move();
         report(PlotPhase::Diode);
+        if (x <= l.len && EL > 0.0)
+            watchStandstill("电感能量始终未耗尽");
     }
 }
 

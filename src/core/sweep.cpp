@@ -20,86 +20,152 @@ ShotRun runShotFromTexts(const ParamTexts& texts, const FigureSink& sink, RunObs
     return {params, outcome};
 }
 
+std::string SweepAxis::textAt(std::size_t i) const
+{
+    // from + (to − from) · i / (count − 1), with the last point exactly at `to`.
+    double value = from;
+    if (i + 1 == count && count > 1)
+        value = to;
+    else if (i > 0)
+        value = Real(Real(from) + (Real(to) - from) * double(i) / double(count - 1)).value();
+    return formatNumber(value);
+}
+
 SweepAxis sweepAxis(std::size_t param, double from, double to, std::size_t count)
 {
-    SweepAxis axis{param, {}};
-    axis.texts.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        // from + (to − from) · i / (count − 1), with the last point exactly at `to`.
-        double value = from;
-        if (i + 1 == count && count > 1)
-            value = to;
-        else if (i > 0)
-            value = Real(Real(from) + (Real(to) - from) * double(i) / double(count - 1)).value();
-        axis.texts.push_back(formatNumber(value));
+    const SweepAxis axis{param, from, to, count};
+    // Every point once, so that a range beyond a double fails before the
+    // sweep starts, not at its n-th point.
+    try {
+        for (std::size_t i = 1; i + 1 < count; ++i)
+            (void)Real(Real(from) + (Real(to) - from) * double(i) / double(count - 1));
+    } catch (RuntimeError& error) {
+        throw RuntimeError(error.kind(), "参数“" + std::string(launcherParamTable[param].label) + "”从 " +
+                                             formatNumber(from) + " 到 " + formatNumber(to) + " 取 " +
+                                             std::to_string(count) + " 点，点的值超出了双精度数的范围");
     }
     return axis;
 }
 
 namespace {
 
-SweepPoint runPoint(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t index)
-{
+// A point as a worker leaves it: done, or stopped part-way by the sweep's end.
+struct DonePoint {
     SweepPoint point;
+    bool cancelled = false;
+};
+
+// Stops the shots of a sweep that is ending.
+class SweepStop : public RunObserver {
+public:
+    SweepStop(const std::atomic<bool>& ending, const std::atomic<bool>* cancel) : ending_(ending), cancel_(cancel) {}
+    bool keepGoing(std::uint64_t, double) override { return !stopped(); }
+    bool stopped() const { return ending_ || (cancel_ && *cancel_); }
+
+private:
+    const std::atomic<bool>& ending_;
+    const std::atomic<bool>* cancel_;
+};
+
+DonePoint runPoint(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t index, RunObserver& observer)
+{
+    DonePoint done;
+    SweepPoint& point = done.point;
     ParamTexts texts = base;
     point.variedTexts.resize(axes.size());
     // The last axis varies fastest.
     for (std::size_t a = axes.size(); a-- > 0;) {
-        const std::size_t size = axes[a].texts.size();
-        point.variedTexts[a] = axes[a].texts[index % size];
+        const std::size_t size = axes[a].size();
+        point.variedTexts[a] = axes[a].textAt(index % size);
         texts[axes[a].param] = point.variedTexts[a];
         index /= size;
     }
     try {
-        runShotFromTexts(texts, [&point](const ShotFigureInfo&, const std::string& text) { point.figures.push_back(text); });
+        runShotFromTexts(
+            texts, [&point](const ShotFigureInfo&, const std::string& text) { point.figures.push_back(text); },
+            &observer);
     } catch (const RuntimeError& error) {
         point.error = error;
+    } catch (const RunCancelled&) {
+        done.cancelled = true;
     }
-    return point;
+    return done;
 }
 
 } // namespace
 
 void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
-              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing)
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
 {
     std::size_t total = 1;
     for (const SweepAxis& axis : axes)
-        total *= axis.texts.size();
+        total *= axis.size();
+    if (total == 0)
+        return;
+    threads = std::max(1u, threads);
 
-    std::vector<std::optional<SweepPoint>> done(total);
+    // Points done or in hand wait in a ring of slots, point i in slot i mod
+    // its size: a worker takes a point only while its slot is free.
+    std::vector<std::optional<DonePoint>> slots(std::min(total, threads * kSweepPointsPerThread));
     std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
+    std::condition_variable pointDone; // a slot was filled
+    std::condition_variable slotFree;  // a point was handed on, or the sweep is ending
+    std::size_t next = 0;              // the next point to take
+    std::size_t handed = 0;            // points handed on: their slots are free again
+    std::atomic<bool> ending{false};
+    const SweepStop watch(ending, cancel);
 
     const auto work = [&] {
-        for (std::size_t i = next++; i < total && !stop; i = next++) {
-            SweepPoint point = runPoint(base, axes, i);
-            const std::lock_guard lock(mutex);
-            done[i] = std::move(point);
-            ready.notify_all();
+        SweepStop observer(ending, cancel);
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex);
+                slotFree.wait(lock, [&] { return ending || next >= total || next < handed + slots.size(); });
+                if (ending || next >= total)
+                    return;
+                i = next++;
+            }
+            DonePoint point = runPoint(base, axes, i, observer);
+            {
+                const std::lock_guard lock(mutex);
+                slots[i % slots.size()] = std::move(point);
+            }
+            pointDone.notify_one();
         }
     };
     std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < std::max(1u, threads); ++t)
+    for (unsigned t = 0; t < threads && t < total; ++t)
         workers.emplace_back(work);
-    // However this ends, the workers stop taking points before they are joined.
-    struct StopWorkers {
-        std::atomic<bool>& stop;
-        ~StopWorkers() { stop = true; }
-    } stopWorkers{stop};
+    // However this ends, the workers stop (their shots too) before they are joined.
+    struct EndSweep {
+        std::mutex& mutex;
+        std::atomic<bool>& ending;
+        std::condition_variable& slotFree;
+        ~EndSweep()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                ending = true;
+            }
+            slotFree.notify_all();
+        }
+    } endSweep{mutex, ending, slotFree};
 
-    for (std::size_t i = 0; i < total; ++i) {
-        std::optional<SweepPoint> point;
+    for (std::size_t i = 0; i < total && !watch.stopped(); ++i) {
+        std::optional<DonePoint> point;
         {
             std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return done[i].has_value(); });
-            point = std::move(done[i]);
-            done[i].reset();
+            pointDone.wait(lock, [&] { return slots[i % slots.size()].has_value(); });
+            point = std::move(slots[i % slots.size()]);
+            slots[i % slots.size()].reset();
+            handed = i + 1;
         }
-        onPoint(i, *point);
+        slotFree.notify_all();
+        if (point->cancelled)
+            break;
+        onPoint(i, point->point);
         if (keepGoing && !keepGoing(i + 1, total))
             break;
     }

@@ -8,6 +8,7 @@
 #include "core/shot_result.h"
 #include "platform/runtime_error.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -28,15 +29,23 @@ struct ShotRun {
 // RunCancelled when the observer stops the run.
 ShotRun runShotFromTexts(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer = nullptr);
 
-// One varied parameter: its texts at the points of the grid.
+// One varied parameter: count points from `from` to `to`, both included,
+// evenly spaced, in the parameter's display unit. Each point's text is made
+// when it is needed, so an axis of a million points takes no room.
 struct SweepAxis {
     std::size_t param = 0; // its place in launcherParamTable
-    std::vector<std::string> texts;
+    double from = 0.0;
+    double to = 0.0;
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    // The text of point i by the program's double-to-text conversion:
+    // from + (to − from)·i/(count − 1), the last point exactly `to`.
+    std::string textAt(std::size_t i) const;
 };
 
-// count points from `from` to `to`, both included, evenly spaced, each written
-// by the program's double-to-text conversion. Throws RuntimeError when the
-// range itself overflows.
+// An axis whose every point can be computed. Throws RuntimeError (Overflow)
+// naming the parameter when a point's value goes beyond a double.
 SweepAxis sweepAxis(std::size_t param, double from, double to, std::size_t count);
 
 // The outcome of one point: its figures' texts (those made before an error)
@@ -47,13 +56,23 @@ struct SweepPoint {
     std::optional<RuntimeError> error;
 };
 
+// How many points each thread may have done, or in hand, ahead of the point
+// handed on: what a sweep holds at once, whatever its size and however slowly
+// its points are taken.
+inline constexpr std::size_t kSweepPointsPerThread = 4;
+
 // Runs a shot for every point of the grid of the axes over the base texts,
 // on `threads` threads (at least one). The grid is in row order: the last
 // axis varies fastest. onPoint receives the points in grid order, on the
 // calling thread, as soon as each and all before it are done; keepGoing is
 // asked after each point (done, total) and stops the sweep when it says no.
+// Setting *cancel (from any thread) stops the sweep too, the shots in
+// progress included, within a fraction of a second. Whatever stops it,
+// runSweep returns only when no shot of it is running any more; an exception
+// from onPoint or keepGoing stops it and is passed on.
 void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
-              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {});
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
+              const std::atomic<bool>* cancel = nullptr);
 
 } // namespace quarvel

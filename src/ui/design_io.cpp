@@ -1,38 +1,62 @@
 #include "ui/design_io.h"
 
+#include "platform/file_io.h"
 #include "platform/runtime_error.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QIODevice>
+
+#include <optional>
 
 namespace quarvel::ui {
 
-QString displayName(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
+namespace {
 
-std::string readFileStart(const QString& path, std::size_t limit)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw RuntimeError(ErrorKind::File, "无法读取“" + displayName(path).toStdString() +
-                                                "”：" + file.errorString().toStdString());
+// A write-only device over an AtomicFileWriter, for writers that want a
+// QIODevice (QImage::save): every write goes through the checked writer, and
+// the first failure is kept to be reported whole.
+class AtomicFileDevice : public QIODevice {
+public:
+    explicit AtomicFileDevice(AtomicFileWriter& file) : file_(file) { open(QIODevice::WriteOnly); }
+
+    const std::optional<RuntimeError>& failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (failure_)
+            return -1;
+        try {
+            file_.write(std::string_view(data, std::size_t(size)));
+        } catch (const RuntimeError& error) {
+            failure_ = error;
+            return -1;
+        }
+        return size;
     }
-    const QByteArray bytes = file.read(qint64(limit));
-    return bytes.toStdString();
+
+private:
+    AtomicFileWriter& file_;
+    std::optional<RuntimeError> failure_;
+};
+
+} // namespace
+
+std::string readFileStart(const QString& path, std::size_t limit, std::string_view what)
+{
+    return readRegularFile(path.toStdString(), limit, what);
 }
 
 void writeFileWhole(const QString& path, const std::function<bool(QIODevice&)>& write)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw RuntimeError(ErrorKind::File,
-                           "无法写入“" + displayName(path).toStdString() + "”：" + reason.toStdString());
-    }
+    AtomicFileWriter file(path.toStdString());
+    AtomicFileDevice device(file);
+    const bool written = write(device);
+    if (device.failure())
+        throw *device.failure();
+    if (!written)
+        throw RuntimeError(ErrorKind::File, "无法写入“" + path.toStdString() + "”：内容没能写完");
+    file.commit();
 }
 
 } // namespace quarvel::ui

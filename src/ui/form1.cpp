@@ -258,8 +258,8 @@ void Form1::openDesign()
     const QString path = forms().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
     if (path.isEmpty())
         return;
-    const std::string content = readFileStart(path, kMaxDesignBytes + 1);
-    applyDesign(readDesign(content, "设计文件“" + displayName(path).toStdString() + "”"));
+    const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
+    applyDesign(readDesign(content, "设计文件“" + path.toStdString() + "”"));
 }
 
 void Form1::saveDesign()

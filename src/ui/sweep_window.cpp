@@ -270,7 +270,7 @@ void ParameterSweepWindow::startClicked()
         plot->setAxes(parameter->currentText(), figure->currentText(),
                       higherIsBetter(shotFigureTable[std::size_t(figure->currentIndex())]));
         plot->setPoints({});
-        total_ = axes.front().texts.size();
+        total_ = axes.front().size();
         status->setText(QStringLiteral("0/%1").arg(total_));
         start->setEnabled(false);
         cancel->setEnabled(true);
@@ -284,7 +284,7 @@ void ParameterSweepWindow::startClicked()
                 [this](std::size_t index, const SweepPoint& point) {
                     QMetaObject::invokeMethod(this, [this, index, point] { pointDone(index, point); }, Qt::QueuedConnection);
                 },
-                [this](std::size_t, std::size_t) { return !cancelled_; });
+                {}, &cancelled_);
             QMetaObject::invokeMethod(this, [this] { sweepFinished(); }, Qt::QueuedConnection);
         });
     });

@@ -23,13 +23,21 @@ std::vector<SweepPoint> sweep(const std::vector<SweepAxis>& axes, unsigned threa
     return points;
 }
 
+std::vector<std::string> textsOf(const SweepAxis& axis)
+{
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < axis.size(); ++i)
+        texts.push_back(axis.textAt(i));
+    return texts;
+}
+
 TEST(SweepAxis, EvenlySpacedBothEndsIncluded)
 {
-    EXPECT_EQ(sweepAxis(0, 10000, 30000, 5).texts,
+    EXPECT_EQ(textsOf(sweepAxis(0, 10000, 30000, 5)),
               (std::vector<std::string>{"10000", "15000", "20000", "25000", "30000"}));
-    EXPECT_EQ(sweepAxis(0, 0.1, 0.3, 3).texts, (std::vector<std::string>{"0.1", "0.2", "0.3"}));
-    EXPECT_EQ(sweepAxis(0, 5, 9, 1).texts, (std::vector<std::string>{"5"}));
-    EXPECT_EQ(sweepAxis(0, 1, -1, 2).texts, (std::vector<std::string>{"1", "-1"}));
+    EXPECT_EQ(textsOf(sweepAxis(0, 0.1, 0.3, 3)), (std::vector<std::string>{"0.1", "0.2", "0.3"}));
+    EXPECT_EQ(textsOf(sweepAxis(0, 5, 9, 1)), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(textsOf(sweepAxis(0, 1, -1, 2)), (std::vector<std::string>{"1", "-1"}));
     EXPECT_THROW(sweepAxis(0, -1.7e308, 1.7e308, 3), RuntimeError);
 }
 

@@ -1,0 +1,83 @@
+#pragma once
+
+// What ends a run that would never end by itself.
+//
+// A pass is a fixed function of the run's state: the current, charge,
+// voltages, velocity, position and the values handed from pass to pass. The
+// time and the loss sums only accumulate and are never read back by a pass.
+// So a pass that leaves the state bit for bit as it found it will do so for
+// ever, and the run can never meet its end conditions: it would only go on
+// adding the same amounts to the time and the sums until its bound of passes.
+// Such a run stops at once with the run-limit error it would have met at the
+// bound, unless one of those sums could overflow before the bound, which would
+// have been its answer instead; then it runs on as before.
+
+#include "core/launcher_params.h"
+#include "platform/runtime_error.h"
+
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quarvel {
+
+// Whether two states are the same bit for bit (so that 0 and −0 differ, as
+// they may in what follows from them).
+template <std::size_t N>
+bool sameState(const std::array<double, N>& a, const std::array<double, N>& b)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Whether sums that went from `before` to `after` in one pass stay well within
+// the range of a double over `remaining` more passes of the same addend. A
+// rounded sum's step is at most three times the step it was first seen to
+// take (or 0 for good, once the addend falls below half the sum's last
+// digit); four times gives room to spare.
+template <std::size_t N>
+bool sumsStayFinite(const std::array<double, N>& before, const std::array<double, N>& after, std::uint64_t remaining)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (after[i] == before[i])
+            continue;
+        const double reach = std::fabs(after[i]) + double(remaining) * 4.0 * std::fabs(after[i] - before[i]);
+        if (!(reach <= DBL_MAX / 2))
+            return false;
+    }
+    return true;
+}
+
+// The run-limit error of a run whose state stopped changing at pass `pass`:
+// run names it ("放电计算", "绘图计算"), why says which end condition it
+// never meets, and cause, if not empty, why the state stands still.
+inline RuntimeError standstillError(const char* run, std::uint64_t pass, const char* why, const std::string& cause)
+{
+    return RuntimeError(ErrorKind::RunLimit, std::string(run) + "到第 " + std::to_string(pass) +
+                                                 " 步时状态已不再变化，永远不会结束：" + why +
+                                                 "，弹丸也未离开导轨" + (cause.empty() ? "" : "。" + cause));
+}
+
+// Why a run whose current, charge and velocity are all 0 stands still, naming
+// the parameters that leave it so (V_0, v_0 in their display units).
+inline std::string restingCause(double chargeVoltage, double initialVelocity)
+{
+    std::string cause = "发射器始终静止：电容没有电荷，回路没有电流，弹丸不动";
+    std::string fields;
+    if (chargeVoltage == 0.0)
+        fields += "“" + std::string(launcherParamInfo(&LauncherParams::chargeVoltage).label) + "”";
+    if (initialVelocity == 0.0)
+        fields += (fields.empty() ? "“" : "和“") + std::string(launcherParamInfo(&LauncherParams::initialVelocity).label) + "”";
+    if (!fields.empty())
+        cause += "（" + fields + "为 0）";
+    return cause;
+}
+
+} // namespace quarvel
