@@ -6,8 +6,11 @@
 #include "ui/fonts.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/sweep_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QSpinBox>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 
@@ -76,6 +79,39 @@ void BM_SeparatePlots(benchmark::State& state)
     runPlot(state, &Form2::Command2);
 }
 BENCHMARK(BM_SeparatePlots)->Unit(benchmark::kMillisecond);
+
+// The sweep window in the middle of a sweep of shots that would each run to
+// their bound of 10^8 passes: from 取消 (range 0) or closing the window
+// (range 1) until the sweep has ended and the window is idle or gone.
+void BM_SweepWindowStop(benchmark::State& state)
+{
+    RecordingReporter reporter;
+    Forms forms(reporter);
+    Form1& main = forms.show<Form1>();
+    main.writeTyped(&quarvel::LauncherParams::inductanceGradient, "0");
+    main.writeTyped(&quarvel::LauncherParams::initialResistance, "10000");
+    main.writeTyped(&quarvel::LauncherParams::maxResistance, "10000");
+    for (auto _ : state) {
+        state.PauseTiming();
+        quarvel::ui::ParameterSweepWindow& sweep = main.showSweep();
+        sweep.count->setValue(64);
+        sweep.start->click();
+        QElapsedTimer warmUp;
+        warmUp.start();
+        while (warmUp.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        state.ResumeTiming();
+        if (state.range(0) == 0) {
+            sweep.cancel->click();
+            while (sweep.running())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            sweep.close();
+            settleEvents();
+        }
+    }
+}
+BENCHMARK(BM_SweepWindowStop)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -43,7 +43,7 @@ bool endsWithSlash(const std::string& path)
 
 [[noreturn]] void refuseRead(const std::string& path, std::string_view what, const std::string& reason)
 {
-    throw RuntimeError(ErrorKind::File, "无法读取" + std::string(what) + "“" + path + "”：" + reason);
+    throw RuntimeError(ErrorKind::File, "无法读取" + std::string(what) + "“" + escapeControls(path) + "”：" + reason);
 }
 
 } // namespace
@@ -139,6 +139,9 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
         if (!S_ISREG(info.st_mode))
             fail(kindOfNonRegular(info) + "，不会用新文件替换它");
         mode = info.st_mode & 07777;
+        owner_ = info.st_uid;
+        group_ = info.st_gid;
+        replacing_ = true;
     } else if (errno == ENOENT) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -154,6 +157,11 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
     temporary_ = std::move(name);
     if (::fchmod(fd_, mode) != 0)
         fail(errno);
+    // The new content keeps the old file's owner where the program may give
+    // it (as root); otherwise it belongs to whoever saves it, as any new file.
+    if (replacing_ && ::fchown(fd_, owner_, group_) != 0) {
+        // Not allowed: the saver owns the new content.
+    }
     buffer_.reserve(kWriteBuffer);
 }
 
@@ -224,7 +232,7 @@ void AtomicFileWriter::fail(int error)
 void AtomicFileWriter::fail(const std::string& reason)
 {
     discard();
-    throw RuntimeError(ErrorKind::File, "无法写入“" + path_ + "”：" + reason);
+    throw RuntimeError(ErrorKind::File, "无法写入“" + escapeControls(path_) + "”：" + reason);
 }
 
 void AtomicFileWriter::discard() noexcept

@@ -52,6 +52,9 @@ private:
     std::string target_; // the file the rename replaces (a link resolved)
     std::string temporary_;
     int fd_ = -1;
+    bool replacing_ = false;
+    unsigned owner_ = 0;
+    unsigned group_ = 0;
     std::string buffer_;
     bool committed_ = false;
 };

@@ -55,7 +55,7 @@ void writeFileWhole(const QString& path, const std::function<bool(QIODevice&)>& 
     if (device.failure())
         throw *device.failure();
     if (!written)
-        throw RuntimeError(ErrorKind::File, "无法写入“" + path.toStdString() + "”：内容没能写完");
+        throw RuntimeError(ErrorKind::File, "无法写入“" + escapeControls(path.toStdString()) + "”：内容没能写完");
     file.commit();
 }
 

@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "gtest_qt.h"
+#include "support/scratch.h"
 
 #include "ui/dialogs.h"
 #include "ui/form1.h"
@@ -20,7 +21,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <sys/stat.h>
 
 namespace quarvel::ui::testing {
 namespace {
@@ -236,6 +239,94 @@ TEST_F(ExchangeTest, CurveWindowSavesItsPicture)
     current.runContextAction("保存图像…");
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
+}
+
+// Each of the three saves, on a full disk and onto what is not a regular file:
+// an error naming the whole path, and the target exactly as it was.
+TEST_F(ExchangeTest, FailedSavesLeaveTheTargetAsItWas)
+{
+    main().Command1->click();
+    forms.get<Form2>().Command1->click();
+    Form3& combined = *static_cast<Form3*>(forms.find(Form3::windowName));
+    const std::pair<std::function<void()>, const char*> saves[] = {
+        {[&] { main().runContextAction("保存设计…"); }, "design"},
+        {[&] { combined.runContextAction("保存图像…"); }, "picture"},
+        {[&] { combined.runContextAction("导出数据…"); }, "data"},
+    };
+    // before: the target's content, or nothing for one that must not be read (a FIFO).
+    const auto failsLeaving = [&](const std::string& target, const char* reason, const char* before) {
+        for (const auto& [save, what] : saves) {
+            SCOPED_TRACE(what);
+            reporter.errors.clear();
+            dialogs.nextFile = QString::fromStdString(target);
+            save();
+            ASSERT_EQ(reporter.errors.size(), 1u);
+            EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
+            EXPECT_NE(reporter.errors[0].message().find("无法写入“" + target + "”：" + reason), std::string::npos)
+                << reporter.errors[0].message();
+            if (before) {
+                EXPECT_EQ(quarvel::testing::contentOf(target), before);
+            }
+        }
+    };
+
+    const quarvel::testing::ScratchDir scratch;
+    const std::string fifo = scratch / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    failsLeaving(fifo, "不是普通文件", nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    const quarvel::testing::TinyDisk disk(scratch);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string old = disk / "old";
+    quarvel::testing::writeContent(old, "what was there\n");
+    disk.fill();
+    failsLeaving(old, "磁盘空间不足", "what was there\n");
+}
+
+TEST_F(ExchangeTest, DesignsAreOpenedFromRegularFilesOnly)
+{
+    const quarvel::testing::ScratchDir scratch;
+    const std::string fifo = scratch / "design.quarvel";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto before = fieldTexts();
+    const std::pair<std::string, const char*> cases[] = {
+        {fifo, "不是普通文件"},                          // an ordinary open would wait for a writer for ever
+        {scratch.path().string() + "/", "是一个目录"}, // named as given, with its slash
+    };
+    for (const auto& [target, reason] : cases) {
+        reporter.errors.clear();
+        dialogs.nextFile = QString::fromStdString(target);
+        main().runContextAction("打开设计…");
+        ASSERT_EQ(reporter.errors.size(), 1u);
+        EXPECT_EQ(reporter.errors[0].message(), "文件错误：无法读取设计文件“" + target + "”：" +
+                                                    (std::string(reason) == "是一个目录" ? "是一个目录，不是文件"
+                                                                                         : "不是普通文件（而是设备、管道或套接字）"));
+        EXPECT_EQ(fieldTexts(), before);
+    }
+}
+
+TEST_F(ExchangeTest, DesignTextLongerThanAFieldHoldsIsRefused)
+{
+    // 32 767 characters fit a field; one more would be cut there.
+    const QByteArray fits = "rail-length = " + QByteArray(32767 - 3, '0') + "300\n";
+    write(path("fits.quarvel"), fits);
+    dialogs.nextFile = path("fits.quarvel");
+    main().runContextAction("打开设计…");
+    ASSERT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(main().Text6->text(), QString(32767 - 3, '0') + "300");
+
+    const auto before = fieldTexts();
+    write(path("long.quarvel"), "charge-voltage = 400\nrail-length = " + QByteArray(32768 - 3, '0') + "300\n");
+    dialogs.nextFile = path("long.quarvel");
+    main().runContextAction("打开设计…");
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_NE(reporter.errors[0].message().find("第 2 行"), std::string::npos);
+    EXPECT_NE(reporter.errors[0].message().find("32768 个字符"), std::string::npos);
+    EXPECT_EQ(fieldTexts(), before);
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+#include "platform/file_io.h"
+#include "platform/runtime_error.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace quarvel {
+namespace {
+
+using testing::contentOf;
+using testing::entriesIn;
+using testing::ScratchDir;
+using testing::writeContent;
+
+// The message of the File error that action throws, or "" when it throws none.
+std::string fileErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::File);
+        return error.message();
+    }
+    return "";
+}
+
+TEST(AtomicFileWriter, ReplacesTheFileWholeKeepingItsModeAndLinks)
+{
+    const ScratchDir scratch;
+    const std::string path = scratch / "a.quarvel";
+    writeContent(path, "old content that is longer than the new one\n");
+    ::chmod(path.c_str(), 0640);
+    const std::string link = scratch / "link.quarvel";
+    ASSERT_EQ(::symlink("a.quarvel", link.c_str()), 0);
+
+    AtomicFileWriter file(link);
+    file.write("new ");
+    file.write(std::string(100000, 'y')); // past the buffer: written straight through
+    file.write("\n");
+    EXPECT_EQ(contentOf(path), "old content that is longer than the new one\n"); // untouched until commit
+    file.commit();
+
+    EXPECT_EQ(contentOf(path), "new " + std::string(100000, 'y') + "\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)); // the link still leads to the file
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entriesIn(scratch.path()), 2u); // no temporary file left
+}
+
+TEST(AtomicFileWriter, AWriterGivenUpLeavesNoTrace)
+{
+    const ScratchDir scratch;
+    const std::string path = scratch / "a.csv";
+    writeContent(path, "old");
+    {
+        AtomicFileWriter file(path);
+        file.write(std::string(200000, 'z'));
+    }
+    EXPECT_EQ(contentOf(path), "old");
+    EXPECT_EQ(entriesIn(scratch.path()), 1u);
+}
+
+// A target that is not a regular file is never replaced, and the message
+// names the path exactly as given.
+TEST(AtomicFileWriter, NeverReplacesWhatIsNotARegularFile)
+{
+    const ScratchDir scratch;
+    const std::string fifo = scratch / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const testing::BoundSocket socket(scratch / "socket");
+    ASSERT_TRUE(socket.ok());
+    const std::string dir = scratch / "dir";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    std::vector<std::pair<std::string, std::string>> cases{
+        {fifo, "不是普通文件"},
+        {scratch / "socket", "不是普通文件"},
+        {dir, "是一个目录"},
+        {dir + "/", "以“/”结尾"},
+        {scratch / "missing/a.png", "文件或目录不存在"},
+    };
+    // A character device like the null device, made here (only root may).
+    const std::string device = scratch / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        cases.emplace_back(device, "不是普通文件");
+
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        const std::string message = fileErrorOf([&path] { writeFileAtomically(path, "picture"); });
+        EXPECT_NE(message.find("无法写入“" + path + "”："), std::string::npos) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat((scratch / "socket").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    if (::lstat(device.c_str(), &info) == 0) {
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+    EXPECT_EQ(entriesIn(dir), 0u);
+}
+
+TEST(AtomicFileWriter, AFullDiskKeepsTheOldFile)
+{
+    const ScratchDir scratch;
+    const testing::TinyDisk disk(scratch);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string path = disk / "design.quarvel";
+    writeContent(path, "charge-voltage = 310\n");
+    disk.fill();
+
+    for (const std::size_t size : {std::size_t(10), std::size_t(100000)}) {
+        const std::string message = fileErrorOf([&] { writeFileAtomically(path, std::string(size, 'n')); });
+        EXPECT_EQ(message, "文件错误：无法写入“" + path + "”：磁盘空间不足");
+        EXPECT_EQ(contentOf(path), "charge-voltage = 310\n");
+    }
+}
+
+TEST(ReadRegularFile, ReadsOnlyRegularFilesAndNeverWaits)
+{
+    const ScratchDir scratch;
+    const std::string path = scratch / "a.quarvel";
+    writeContent(path, "0123456789");
+    EXPECT_EQ(readRegularFile(path, 4), "0123");
+    EXPECT_EQ(readRegularFile(path, 100), "0123456789");
+
+    // A FIFO with no writer would block an ordinary open for ever.
+    const std::string fifo = scratch / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo, "文件错误：无法读取设计文件“" + fifo + "”：不是普通文件（而是设备、管道或套接字）"},
+        {scratch.path().string() + "/", "文件错误：无法读取设计文件“" + scratch.path().string() + "/”：是一个目录，不是文件"},
+        {scratch / "missing", "文件错误：无法读取设计文件“" + scratch / "missing" + "”：文件或目录不存在"},
+        {scratch / "a\nb", "文件错误：无法读取设计文件“" + scratch / "a\\nb" + "”：文件或目录不存在"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileErrorOf([&] { readRegularFile(c.path, 100, "设计文件"); }), c.message);
+}
+
+TEST(EscapeControls, KeepsAMessageOnOneLine)
+{
+    EXPECT_EQ(escapeControls("310"), "310");
+    EXPECT_EQ(escapeControls("3\n1\t0\r"), "3\\n1\\t0\\r");
+    EXPECT_EQ(escapeControls("a\\b\x1b" "c\x7f"), "a\\\\b\\x1bc\\x7f");
+    EXPECT_EQ(escapeControls("电容"), "电容");
+}
+
+} // namespace
+} // namespace quarvel
