@@ -9,6 +9,7 @@
 #include "core/plot_run.h"
 #include "core/shot_result.h"
 #include "core/sweep.h"
+#include "core/time_step.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
@@ -62,6 +63,8 @@ void printShotHelp(std::ostream& out)
            "--ledger 在结果之后输出能量平衡，每行为：名称、制表符、焦耳数：drawnEnergy（电容释放的能量）、\n"
            "kineticEnergyGained、resistanceLoss、esrLoss、diodeLoss、inductorEnergy、inductanceGrowth\n"
            "（电感沿导轨增长所储存、未计入电容的能量）、unaccounted（未计入的部分）。\n"
+           "时间步长对电路太粗、结果不可信时照常计算，并先在标准错误上输出一行 warning: 说明，\n"
+           "给出可信的时间步长。\n"
            "\n";
     printParamOptions(out);
 }
@@ -119,7 +122,7 @@ std::optional<std::string> optionOf(const RuntimeError& error)
 void readDesignFile(const std::string& path, ParamTexts& texts)
 {
     const std::string content = readRegularFile(path, kMaxDesignBytes + 1, "设计文件");
-    const DesignTexts design = readDesign(content, "设计文件“" + path + "”");
+    const DesignTexts design = readDesign(content, "设计文件“" + escapeControls(path) + "”");
     for (std::size_t i = 0; i < design.size(); ++i) {
         if (design[i])
             texts[i] = *design[i];
@@ -141,6 +144,9 @@ ParamTexts textsOf(const CommandLine& line)
 
 void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
 {
+    // A step too coarse for the circuit still runs as given, with a warning first.
+    if (const auto warning = coarseStepWarning(launcherParamsFromTexts(textsAtOptions(texts))))
+        err << "warning: " << *warning << "\n";
     const ShotRun shot = runShotFromTexts(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
         out << figure.name << '\t' << text << '\n';
     });
@@ -196,6 +202,8 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
     for (const ShotFigureInfo& figure : shotFigureTable)
         out << figure.name << ',';
     out << "error\n";
+    out.flush(); // a reader that is already gone ends the sweep before its first shot
+    throwIfOutputFailed(out);
 
     const unsigned threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
     runSweep(

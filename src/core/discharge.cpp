@@ -1,5 +1,6 @@
 #include "core/discharge.h"
 
+#include "core/fault_cause.h"
 #include "core/model.h"
 #include "core/run_bounds.h"
 #include "platform/runtime_error.h"
@@ -44,7 +45,7 @@ using namespace model;
 class DischargeRun {
 public:
     DischargeRun(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
-        : l_(params), passLimit_(passLimit), observer_(observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
+        : params_(params), l_(params), passLimit_(passLimit), observer_(observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
     {
     }
 
@@ -56,6 +57,7 @@ public:
                 [this] { return Vc_ >= -l_.Vd && x_ <= l_.len; }, [this] { capacitorPass(); });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "电容放电阶段", outcome_.capacitorPasses);
+            addZeroParameterCause(error, params_, RunPhase::Capacitor, outcome_.capacitorPasses);
             throw;
         }
     }
@@ -70,6 +72,7 @@ public:
                 [this] { return x_ <= l_.len && EL_ > 0.0 && Es_ > 0.0; }, [this] { diodePass(); });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "二极管续流阶段", outcome_.diodePasses);
+            addZeroParameterCause(error, params_, RunPhase::Diode, outcome_.diodePasses);
             throw;
         }
     }
@@ -189,7 +192,8 @@ private:
     void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass)
     {
         while (holds()) {
-            const std::uint64_t stretchEnd = checkpoint(passes_, passLimit_, observer_, t_.value(), why);
+            const std::uint64_t stretchEnd =
+                checkpoint(passes_, passLimit_, observer_, t_.value(), x_.value(), l_.len.value(), why);
             const auto stateBefore = state();
             const auto sumsBefore = sums();
             ++passes_;
@@ -225,13 +229,13 @@ private:
     // kObserverInterval passes, and returns where the next stretch ends
     // (every kObserverInterval passes, with or without an observer).
     static std::uint64_t checkpoint(std::uint64_t passes, std::uint64_t passLimit, RunObserver* observer, double t,
-                                    const char* why)
+                                    double x, double len, const char* why)
     {
         if (passes >= passLimit) {
             throw RuntimeError(ErrorKind::RunLimit, "放电计算了 " + std::to_string(passLimit) + " 步仍未结束：" +
                                                         why + "，弹丸也未离开导轨");
         }
-        if (observer && passes > 0 && passes % kObserverInterval == 0 && !observer->keepGoing(passes, t))
+        if (observer && passes > 0 && passes % kObserverInterval == 0 && !observer->keepGoing(passes, t, x, len))
             throw RunCancelled{};
         const std::uint64_t nextCheckpoint = (passes / kObserverInterval + 1) * kObserverInterval;
         return std::min(passLimit, nextCheckpoint);
@@ -245,6 +249,7 @@ private:
                                    : std::string(phase) + "第 " + std::to_string(pass) + " 步");
     }
 
+    const LauncherParams params_;
     const Launcher l_;
     const std::uint64_t passLimit_;
     RunObserver* const observer_;

@@ -41,11 +41,13 @@ struct DischargeOutcome {
 inline constexpr std::uint64_t kDischargePassLimit = 100'000'000;
 
 // Watches a run that may take long: asked every kObserverInterval passes how
-// far the run has got; when it answers false the run stops with RunCancelled.
+// far the run has got (the passes so far, the simulated time in s, and the
+// projectile's position x on rails of length ℓ, in m); when it answers false
+// the run stops with RunCancelled.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual bool keepGoing(std::uint64_t passes, double simulatedTime) = 0;
+    virtual bool keepGoing(std::uint64_t passes, double simulatedTime, double position, double railLength) = 0;
 };
 
 inline constexpr std::uint64_t kObserverInterval = 1u << 14;

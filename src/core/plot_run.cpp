@@ -1,5 +1,6 @@
 #include "core/plot_run.h"
 
+#include "core/fault_cause.h"
 #include "core/model.h"
 #include "core/run_bounds.h"
 #include "platform/number_text.h"
@@ -84,7 +85,8 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
     };
     // Before each step: the observer's question now and then, and the bound.
     const auto countStep = [&](const char* why) {
-        if (observer && steps % kObserverInterval == 0 && steps > 0 && !observer->keepGoing(steps, t.value()))
+        if (observer && steps % kObserverInterval == 0 && steps > 0 &&
+            !observer->keepGoing(steps, t.value(), x.value(), l.len.value()))
             throw RunCancelled{};
         if (steps++ == passLimit)
             runLimit(passLimit, why);
@@ -112,24 +114,34 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
 
     while (Vc >= -l.Vd && x <= l.len) {
         countStep("电容电压始终未降到负的二极管压降以下");
-        I = I + currentIncrement(l, dt, U, x);
-        Q = chargeAfter(Q, I, dt);
-        Vc = capacitorVoltage(l, Q);
-        if (!velocityRead) {
-            initialVelocity = convertParam(inputs.initialVelocity, &LauncherParams::initialVelocity);
-            v = initialVelocity;
-            velocityRead = true;
+        try {
+            I = I + currentIncrement(l, dt, U, x);
+            Q = chargeAfter(Q, I, dt);
+            Vc = capacitorVoltage(l, Q);
+            if (!velocityRead) {
+                initialVelocity = convertParam(inputs.initialVelocity, &LauncherParams::initialVelocity);
+                v = initialVelocity;
+                velocityRead = true;
+            }
+            const Real VE = l.Rc * I;
+            const Real VR = resistanceAt(l, x) * I;
+            U = drivingVoltage(l, Vc, VE, VR, v, I);
+            move();
+        } catch (RuntimeError& error) {
+            addZeroParameterCause(error, params, RunPhase::Capacitor, steps);
+            throw;
         }
-        const Real VE = l.Rc * I;
-        const Real VR = resistanceAt(l, x) * I;
-        U = drivingVoltage(l, Vc, VE, VR, v, I);
-        move();
         report(PlotPhase::Capacitor);
         if (Vc >= -l.Vd && x <= l.len)
             watchStandstill("电容电压始终未降到负的二极管压降以下");
     }
 
-    EL = inductorEnergy(l, I, x);
+    try {
+        EL = inductorEnergy(l, I, x);
+    } catch (RuntimeError& error) {
+        addZeroParameterCause(error, params, RunPhase::Diode, 0);
+        throw;
+    }
     lastState = state();
     while (x <= l.len && EL > 0.0) {
         countStep("电感能量始终未耗尽");

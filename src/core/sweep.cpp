@@ -59,7 +59,7 @@ struct DonePoint {
 class SweepStop : public RunObserver {
 public:
     SweepStop(const std::atomic<bool>& ending, const std::atomic<bool>* cancel) : ending_(ending), cancel_(cancel) {}
-    bool keepGoing(std::uint64_t, double) override { return !stopped(); }
+    bool keepGoing(std::uint64_t, double, double, double) override { return !stopped(); }
     bool stopped() const { return ending_ || (cancel_ && *cancel_); }
 
 private:

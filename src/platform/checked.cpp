@@ -14,8 +14,8 @@ void raiseDivision(double dividend, double divisor)
     if (divisor != 0.0)
         raiseOverflow();
     if (dividend == 0.0)
-        throw RuntimeError(ErrorKind::Overflow, "0 除以 0");
-    throw RuntimeError(ErrorKind::DivisionByZero, "除数为 0");
+        throw RuntimeError(ErrorKind::Overflow, "0 除以 0").markZeroDivisor();
+    throw RuntimeError(ErrorKind::DivisionByZero, "除数为 0").markZeroDivisor();
 }
 
 void raiseNegativeRoot()

@@ -30,6 +30,31 @@ std::string_view errorKindText(ErrorKind kind)
     return "未知错误";
 }
 
+std::string escapeControls(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
 RuntimeError::RuntimeError(ErrorKind kind, std::string detail)
     : kind_(kind), detail_(std::move(detail))
 {
@@ -60,6 +85,43 @@ RuntimeError& RuntimeError::setContext(std::string context)
     return *this;
 }
 
+RuntimeError& RuntimeError::setCause(std::string cause, std::string field, std::string location)
+{
+    cause_ = std::move(cause);
+    field_ = std::move(field);
+    location_ = std::move(location);
+    compose();
+    return *this;
+}
+
+RuntimeError& RuntimeError::setNote(std::string note)
+{
+    note_ = std::move(note);
+    compose();
+    return *this;
+}
+
+namespace {
+
+// Whether a text holds a full-width form of an ASCII character (U+FF01 to
+// U+FF5E: "３", "．", "，", "－"), the ideographic space, or the Chinese
+// full stop or enumeration comma, as a Chinese input method types them.
+bool hasFullWidthCharacters(std::string_view text)
+{
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        const auto c = static_cast<unsigned char>(text[i + 2]);
+        if (a == 0xEF && ((b == 0xBC && c >= 0x81) || (b == 0xBD && c <= 0x9E)))
+            return true;
+        if (a == 0xE3 && b == 0x80 && c <= 0x82)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string RuntimeError::detail() const
 {
     std::string out;
@@ -69,16 +131,22 @@ std::string RuntimeError::detail() const
         if (text_.find_first_not_of(" \t") == std::string::npos)
             out += field_.empty() ? "空白的内容不是数字" : "为空，不是数字";
         else if (kind_ == ErrorKind::Overflow)
-            out += (field_.empty() ? "“" : "中的“") + text_ + "”超出了双精度数的范围";
+            out += (field_.empty() ? "“" : "中的“") + escapeControls(text_) + "”超出了双精度数的范围";
         else
-            out += (field_.empty() ? "“" : "中的“") + text_ + "”不是数字";
+            out += (field_.empty() ? "“" : "中的“") + escapeControls(text_) + "”不是数字";
+        if (kind_ == ErrorKind::TypeMismatch && hasFullWidthCharacters(text_))
+            out += "：数字要用半角字符输入（如 310.5），不能用全角数字或中文标点";
     } else {
-        if (!field_.empty())
+        if (!field_.empty() && cause_.empty())
             out += "“" + field_ + "”：";
         out += detail_;
     }
     if (!context_.empty())
         out += "（" + context_ + "）";
+    if (!cause_.empty())
+        out += "：" + cause_;
+    if (!note_.empty())
+        out += "。" + note_;
     return out;
 }
 

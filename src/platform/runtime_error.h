@@ -23,6 +23,11 @@ std::string_view errorKindName(ErrorKind kind);
 // The kind as the user reads it in the error box: "类型不匹配", "溢出", ...
 std::string_view errorKindText(ErrorKind kind);
 
+// A text as a message quotes it, kept on one line: a line end, a tab and any
+// other control character shown escaped ("\n", "\t", "\x1b"), a backslash
+// doubled.
+std::string escapeControls(std::string_view text);
+
 // A run-time error with what the user needs to find its cause: the kind, what
 // happened, and where a field's text caused it, which field and the text.
 class RuntimeError : public std::exception {
@@ -46,6 +51,25 @@ public:
     const std::string& context() const noexcept { return context_; }
     RuntimeError& setContext(std::string context);
 
+    // A division whose divisor was 0 (kinds Overflow and DivisionByZero),
+    // as the checked arithmetic marks it.
+    bool zeroDivisor() const noexcept { return zeroDivisor_; }
+    RuntimeError& markZeroDivisor()
+    {
+        zeroDivisor_ = true;
+        return *this;
+    }
+
+    // The likely cause, where one is known ("“子弹重量（g）”为 0"), told after
+    // what happened and where; field and location name the field at fault.
+    const std::string& cause() const noexcept { return cause_; }
+    RuntimeError& setCause(std::string cause, std::string field = {}, std::string location = {});
+
+    // A sentence told after all the rest, with its own full stop, about what
+    // the error left behind ("本次求解写出了 5 个结果，其余结果栏已清空。").
+    const std::string& note() const noexcept { return note_; }
+    RuntimeError& setNote(std::string note);
+
     // What happened, in Chinese, without the kind.
     std::string detail() const;
 
@@ -63,6 +87,9 @@ private:
     std::string field_;
     std::string location_;
     std::string context_;
+    std::string cause_;
+    std::string note_;
+    bool zeroDivisor_ = false;
     std::string message_;
 };
 

@@ -26,8 +26,9 @@ std::string fieldLocation(const QLineEdit& field);
 // Converts a field's text to a number; an error names the field by its label.
 double readNumber(const QLineEdit& field, std::string_view label);
 
-// Writes a field so that it shows the start of its text: a figure wider than
-// its field shows its sign and leading digits, not its tail.
+// Writes a field's text. A number wider than its field shows its sign,
+// leading digits and exponent while the field lacks the focus (see
+// NumberField); with the focus, the text shows from its start.
 inline void writeField(QLineEdit& field, const std::string& text)
 {
     field.setText(QString::fromStdString(text));

@@ -3,6 +3,8 @@
 #include "core/discharge.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
+#include "core/time_step.h"
+#include "platform/runtime_error.h"
 #include "ui/design_io.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -10,6 +12,7 @@
 #include "ui/form2.h"
 #include "ui/form8.h"
 #include "ui/form9.h"
+#include "ui/step_notice.h"
 #include "ui/sweep_window.h"
 
 #include <QLabel>
@@ -198,16 +201,64 @@ void Form1::command5Clicked()
 void Form1::runShot()
 {
     const LauncherParams params = readLauncherParams();
-    const auto watch = forms().watchRun(this);
-    const DischargeOutcome outcome = simulateDischarge(params, kDischargePassLimit, watch.get());
-    // Each figure goes into its field the moment it is made; the first write
-    // creates the results window, hidden until all eighteen are in.
-    computeShotResult(params, outcome, BankTexts{fieldText(*Text7), fieldText(*Text8)},
-                      [this](const ShotFigureInfo& figure, const std::string& text) {
-                          writeField(*forms().get<Form2>().fieldOf(figure), text);
-                      });
+    // A step too coarse for the circuit runs as typed, with a notice beside it.
+    updateStepNotice(params);
+    // From here on the shot is under way: should it fail, the results window
+    // keeps only the figures it wrote.
+    std::size_t written = 0;
+    DischargeOutcome outcome;
+    try {
+        const auto watch = forms().watchRun(this);
+        outcome = simulateDischarge(params, kDischargePassLimit, watch.get());
+        // Each figure goes into its field the moment it is made; the first write
+        // creates the results window, hidden until all eighteen are in.
+        computeShotResult(params, outcome, BankTexts{fieldText(*Text7), fieldText(*Text8)},
+                          [this, &written](const ShotFigureInfo& figure, const std::string& text) {
+                              writeField(*forms().get<Form2>().fieldOf(figure), text);
+                              ++written;
+                          });
+    } catch (RuntimeError& error) {
+        keepFiguresWritten(written, error);
+        throw;
+    }
     Form2& results = forms().show<Form2>();
     results.setLedger(energyLedger(params, outcome));
+    if (stepNotice_)
+        stepNotice_->raise();
+}
+
+StepNotice* Form1::stepNotice() const
+{
+    return stepNotice_;
+}
+
+void Form1::keepFiguresWritten(std::size_t written, RuntimeError& error)
+{
+    // A results window that does not exist is not made just to be emptied.
+    auto* results = qobject_cast<Form2*>(forms().find(Form2::windowName));
+    if (results)
+        results->keepFirstFigures(written);
+    if (written > 0) {
+        error.setNote("本次求解写出了 " + std::to_string(written) + " 个结果，其余 " +
+                      std::to_string(shotFigureTable.size() - written) + " 个结果栏已清空。");
+    } else {
+        error.setNote(results ? "本次求解没有写出结果，结果窗口已清空。" : "本次求解没有写出结果。");
+    }
+}
+
+void Form1::updateStepNotice(const LauncherParams& params)
+{
+    const std::optional<std::string> warning = coarseStepWarning(params);
+    if (!warning) {
+        if (stepNotice_)
+            stepNotice_->close();
+        return;
+    }
+    if (!stepNotice_)
+        stepNotice_ = new StepNotice(*this);
+    stepNotice_->setWarning(QString::fromStdString(*warning));
+    stepNotice_->show();
+    stepNotice_->raise();
 }
 
 namespace {
@@ -259,7 +310,7 @@ void Form1::openDesign()
     if (path.isEmpty())
         return;
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
-    applyDesign(readDesign(content, "设计文件“" + path.toStdString() + "”"));
+    applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
 }
 
 void Form1::saveDesign()

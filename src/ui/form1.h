@@ -16,6 +16,7 @@ class QPushButton;
 namespace quarvel::ui {
 
 class ParameterSweepWindow;
+class StepNotice;
 
 // The main window: the launcher's thirteen parameters, the solve button, and
 // the buttons that open the three calculators.
@@ -61,6 +62,10 @@ public:
     // A parameter's text and where it is typed.
     ParamText paramText(const LauncherParamInfo& info) const;
 
+    // The notice that the last shot's time step was too coarse for its
+    // circuit, while it is up.
+    StepNotice* stepNotice() const;
+
     QLabel* Image2;
     QLabel* Label23;
     QLabel* Label1;
@@ -103,11 +108,17 @@ private:
 
     // A shot: the parameters, the discharge, the figures in the results window.
     void runShot();
+    // A shot that failed having written `written` figures: the results window
+    // keeps only those, and the error says how many there are.
+    void keepFiguresWritten(std::size_t written, RuntimeError& error);
+    // Shows, updates or closes the notice of a step too coarse for the circuit.
+    void updateStepNotice(const LauncherParams& params);
 
     // The field that holds a parameter.
     QLineEdit* fieldOf(double LauncherParams::*param) const;
 
     QPointer<ParameterSweepWindow> sweep_;
+    QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.
     std::string designText() const;

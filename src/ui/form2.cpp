@@ -119,12 +119,6 @@ Form2::Form2(Forms& forms) : Form(forms, kWindow, kControls)
 
     connect(Command1, &QPushButton::clicked, this, &Form2::command1Clicked);
     connect(Command2, &QPushButton::clicked, this, &Form2::command2Clicked);
-
-    // Many figures are wider than their fields: the whole text shows on hover.
-    for (QLineEdit* Form2::*member : kFigureFields) {
-        QLineEdit* field = this->*member;
-        connect(field, &QLineEdit::textChanged, field, &QLineEdit::setToolTip);
-    }
 }
 
 QLineEdit* Form2::fieldOf(const ShotFigureInfo& figure) const
@@ -144,6 +138,13 @@ plots::FrameFigures Form2::frameFigures() const
         return [this, &figure = shotFigure(name)] { return readFigure(figure); };
     };
     return {reader("reverseVoltage"), reader("peakCurrent"), reader("exitVelocity"), reader("accelerationTime")};
+}
+
+void Form2::keepFirstFigures(std::size_t written)
+{
+    for (std::size_t i = written; i < kFigureFields.size(); ++i)
+        writeField(*(this->*kFigureFields[i]), {});
+    ledger_.reset();
 }
 
 void Form2::command1Clicked()

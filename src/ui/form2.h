@@ -38,6 +38,12 @@ public:
 
     // The energy ledger of the shot whose figures the window shows.
     void setLedger(const EnergyLedger& ledger) { ledger_ = ledger; }
+
+    // After a shot that failed having written its first `written` figures:
+    // the fields it did not reach are emptied and the ledger of an earlier
+    // shot is dropped, so that the window holds only what that shot made.
+    void keepFirstFigures(std::size_t written);
+
     void showLedger();
 
     // The eighteen figures as lines of label, tab and text, in the order of the figures.

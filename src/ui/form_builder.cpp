@@ -2,6 +2,7 @@
 
 #include "ui/text.h"
 #include "ui/fonts.h"
+#include "ui/number_field.h"
 
 #include <QColor>
 #include <QImage>
@@ -39,7 +40,7 @@ QWidget* makeControl(QWidget& window, const ControlRow& row)
         return label;
     }
     case ControlKind::Field: {
-        auto* field = new QLineEdit(caption, &window);
+        auto* field = new NumberField(caption, &window);
         field->setCursorPosition(0); // a long default text shows its start
         return field;
     }

@@ -28,7 +28,7 @@ QRect twipsToPixels(int left, int top, int width, int height);
 
 enum class ControlKind {
     Label,   // a caption
-    Field,   // a single-line text field
+    Field,   // a single-line text field (a NumberField)
     Button,  // a push button
     Picture, // a decorative picture stretched over its rectangle, beneath the other controls
 };

@@ -82,6 +82,24 @@ TEST(QuarvelCliShot, RunTimeErrorKeepsTheFiguresMadeAndNamesTheOption)
     EXPECT_EQ(reversed.err.str(), "error: overflow: 溢出：0 除以 0\n");
 }
 
+TEST(QuarvelCliShot, WarnsOfAStepTooCoarseForTheCircuitButRunsIt)
+{
+    // 100 µs against a circuit that rings with √(L_min·C) = 100 µs: the exit
+    // velocity comes out ten times too high.
+    const CliRun coarse({"shot", "--time-step", "100000"});
+    EXPECT_EQ(coarse.status, kExitOk);
+    EXPECT_EQ(coarse.err.str(), "warning: 时间步长 100000 ns 对这个电路太粗（电路振荡的时间尺度 √(L_min·C) 约为 100 µs），"
+                                "出口速度等结果的误差可能超过 1%；可信的时间步长不超过 300 ns。\n");
+    EXPECT_NE(coarse.out.str().find("exitVelocity\t1544.97"), std::string::npos) << coarse.out.str();
+
+    // The step it names draws none; a shot that then fails still gets it, before the error.
+    EXPECT_EQ(CliRun({"shot", "--time-step=300"}).err.str(), "");
+    const CliRun failing({"shot", "--time-step", "100000", "--charge-voltage=-1"});
+    EXPECT_EQ(failing.status, kExitRunTimeError);
+    EXPECT_EQ(failing.err.str().rfind("warning: 时间步长 100000 ns", 0), 0u) << failing.err.str();
+    EXPECT_NE(failing.err.str().find("。\nerror: overflow: "), std::string::npos) << failing.err.str();
+}
+
 TEST(QuarvelCliCurves, PrintsEveryStepOfThePlotRun)
 {
     const CliRun curves({"curves"});

@@ -1,9 +1,11 @@
 #include "core/discharge.h"
+#include "core/run_bounds.h"
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -209,22 +211,30 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, SimulateDischargeFaults,
     testing::Values(
         // In the first pass: the stage acceleration, the stage capacitor
-        // voltage, both position formulas and the first current increment are 0/0.
+        // voltage, both position formulas and the first current increment are
+        // 0/0. The parameter whose 0 is the divisor is the likely cause.
         FaultCase{"ZeroMass", [](LauncherParams& p) { p.projectileMass = 0; }, ErrorKind::Overflow,
-                  "溢出：0 除以 0（电容放电阶段第 1 步）"},
+                  "溢出：0 除以 0（电容放电阶段第 1 步）：“子弹重量（g）”为 0"},
         FaultCase{"ZeroCapacitance", [](LauncherParams& p) { p.capacitance = 0; }, ErrorKind::Overflow,
-                  "溢出：0 除以 0（电容放电阶段第 1 步）"},
+                  "溢出：0 除以 0（电容放电阶段第 1 步）：“电容（uF）”为 0"},
         FaultCase{"ZeroRailLength", [](LauncherParams& p) { p.railLength = 0; }, ErrorKind::Overflow,
-                  "溢出：0 除以 0（电容放电阶段第 1 步）"},
+                  "溢出：0 除以 0（电容放电阶段第 1 步）：“轨道长度（mm）”为 0"},
         FaultCase{"ZeroMinimumInductance", [](LauncherParams& p) { p.minInductance = 0; }, ErrorKind::Overflow,
-                  "溢出：0 除以 0（电容放电阶段第 1 步）"},
+                  "溢出：0 除以 0（电容放电阶段第 1 步）：“最小电感（uH）”为 0"},
+        // Several zeros: the first division by one of them fails, and names it.
+        FaultCase{"ZeroMassAndCapacitance",
+                  [](LauncherParams& p) {
+                      p.projectileMass = 0;
+                      p.capacitance = 0;
+                  },
+                  ErrorKind::Overflow, "溢出：0 除以 0（电容放电阶段第 1 步）：“电容（uF）”为 0"},
         // No capacitor pass, and the inductor energy at x = 0 needs 0/0.
         FaultCase{"ZeroRailLengthWithoutCharge",
                   [](LauncherParams& p) {
                       p.railLength = 0;
                       p.chargeVoltage = -1;
                   },
-                  ErrorKind::Overflow, "溢出：0 除以 0（二极管续流阶段开始时）"},
+                  ErrorKind::Overflow, "溢出：0 除以 0（二极管续流阶段开始时）：“轨道长度（mm）”为 0"},
         // An inductance that falls to exactly 0 halfway along the rails,
         // where the first pass has moved the projectile.
         FaultCase{"InductanceFallingToZero",
@@ -261,6 +271,52 @@ INSTANTIATE_TEST_SUITE_P(
                   ErrorKind::RunLimit,
                   "计算未结束：放电计算了 300000 步仍未结束：电感能量始终未耗尽，弹丸也未离开导轨"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A run whose state stops changing can never end: it stops with the run-limit
+// error at once (with the full bound of 10^8 passes these would take minutes).
+TEST(SimulateDischarge, RunThatStandsStillEndsAtOnce)
+{
+    const struct {
+        const char* name;
+        std::function<void(LauncherParams&)> change;
+        const char* message;
+    } cases[] = {
+        {"NoCharge", [](LauncherParams& p) { p.chargeVoltage = 0; },
+         "计算未结束：放电计算到第 16385 步时状态已不再变化，永远不会结束：电容电压始终未降到负的二极管压降以下，"
+         "弹丸也未离开导轨。发射器始终静止：电容没有电荷，回路没有电流，弹丸不动（“电容器电压（v）”和“初速度（m/s）”为 0）"},
+        // Without force or diode drop the inductor energy decays into
+        // numbers too small to change any more.
+        {"EnergyThatNeverRunsOut",
+         [](LauncherParams& p) {
+             p.inductanceGradient = 0;
+             p.diodeDrop = 0;
+             p.timeStep = 1e-6;
+         },
+         "计算未结束：放电计算到第 163841 步时状态已不再变化，永远不会结束：电感能量始终未耗尽，弹丸也未离开导轨"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherParams p = defaults();
+        c.change(p);
+        try {
+            simulateDischarge(p);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+}
+
+TEST(RunBounds, SumsThatCouldOverflowBeforeTheBoundKeepTheRunGoing)
+{
+    using Sums = std::array<double, 2>;
+    EXPECT_TRUE(sumsStayFinite(Sums{1.0, 2.0}, Sums{1.0, 2.0}, kDischargePassLimit)); // unchanged: for ever
+    EXPECT_TRUE(sumsStayFinite(Sums{0.0, 5.0}, Sums{1e-8, 5.0}, kDischargePassLimit)); // time in 10 ns steps
+    EXPECT_FALSE(sumsStayFinite(Sums{0.0, 5.0}, Sums{1e301, 5.0}, kDischargePassLimit));
+    EXPECT_TRUE(sumsStayFinite(Sums{0.0, 5.0}, Sums{1e301, 5.0}, 10));
+    EXPECT_FALSE(sumsStayFinite(Sums{0.0, 1e308}, Sums{0.0, 1.7e308}, 1));
+}
 
 TEST(SimulateDischarge, PassLimitCountsBothPhases)
 {

@@ -1,8 +1,13 @@
+#include "core/plot_run.h"
 #include "core/sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarvel {
@@ -101,15 +106,53 @@ TEST(RunSweep, StopsWhenAsked)
     EXPECT_EQ(received, 3u);
 }
 
+// Shots that never end by themselves: a heavily damped circuit whose
+// capacitor voltage never falls below the diode drop runs to its bound of
+// 10^8 passes, seconds each. Sweeps of them end only if they reach the shots.
+ParamTexts neverEnding()
+{
+    ParamTexts texts = defaultParamTexts();
+    texts[indexOf(&LauncherParams::inductanceGradient)] = "0";
+    texts[indexOf(&LauncherParams::initialResistance)] = "10000";
+    texts[indexOf(&LauncherParams::maxResistance)] = "10000";
+    return texts;
+}
+
+TEST(RunSweep, CancelStopsTheShotsInProgress)
+{
+    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::railLength), 100, 300, 64)};
+    std::atomic<bool> cancel{false};
+    std::size_t received = 0;
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    runSweep(
+        neverEnding(), axes, 2, [&received](std::size_t, const SweepPoint&) { ++received; }, {}, &cancel);
+    EXPECT_EQ(received, 0u);
+}
+
+TEST(RunSweep, AnErrorFromTheReceiverEndsTheSweep)
+{
+    // A quick point first, then points that never end.
+    ParamTexts texts = neverEnding();
+    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::initialResistance), 1.2, 10000, 64)};
+    EXPECT_THROW(runSweep(texts, axes, 2, [](std::size_t, const SweepPoint&) { throw std::runtime_error("reader gone"); }),
+                 std::runtime_error);
+}
+
 // Stops a run at its n-th question.
 struct StopAfter : RunObserver {
     explicit StopAfter(int n) : left(n) {}
-    bool keepGoing(std::uint64_t passes, double t) override
+    bool keepGoing(std::uint64_t passes, double t, double x, double railLength) override
     {
         EXPECT_GT(passes, lastPasses);
         EXPECT_GE(t, lastTime);
+        EXPECT_GE(x, lastPosition); // pushed forward, never back
         lastPasses = passes;
         lastTime = t;
+        lastPosition = x;
+        lastRailLength = railLength;
         ++asked;
         return --left > 0;
     }
@@ -117,6 +160,8 @@ struct StopAfter : RunObserver {
     int asked = 0;
     std::uint64_t lastPasses = 0;
     double lastTime = 0;
+    double lastPosition = 0;
+    double lastRailLength = 0;
 };
 
 TEST(RunObserver, IsAskedAsTheRunGoesAndCanStopIt)
@@ -125,11 +170,24 @@ TEST(RunObserver, IsAskedAsTheRunGoesAndCanStopIt)
     const DischargeOutcome full = simulateDischarge(defaultLauncherParams(), kDischargePassLimit, &never);
     EXPECT_EQ(never.asked, int((full.capacitorPasses + full.diodePasses - 1) / kObserverInterval));
     EXPECT_EQ(full, simulateDischarge(defaultLauncherParams())); // watching changes nothing
+    // It hears where the projectile is on the 0.3 m rails: by the last
+    // question, less than 16384 passes of 10 ns before the end, nearly at x.
+    EXPECT_EQ(never.lastRailLength, 0.3);
+    EXPECT_GT(never.lastPosition, full.finalPosition - 16384 * 1e-8 * full.finalVelocity);
+    EXPECT_LE(never.lastPosition, full.finalPosition);
 
     StopAfter third(3);
     EXPECT_THROW(simulateDischarge(defaultLauncherParams(), kDischargePassLimit, &third), RunCancelled);
     EXPECT_EQ(third.asked, 3);
     EXPECT_EQ(third.lastPasses, 3 * kObserverInterval);
+
+    // A plot run is watched the same way, its steps counted as passes.
+    StopAfter plot(1000);
+    runPlotSteps(plotInputsFromTexts(textsAtOptions(defaultParamTexts())), 310.0, [](const PlotStep&) {},
+                 kDischargePassLimit, &plot);
+    EXPECT_EQ(plot.asked, 2); // about 42 000 steps
+    EXPECT_EQ(plot.lastRailLength, 0.3);
+    EXPECT_GT(plot.lastPosition, 0.0);
 }
 
 } // namespace

@@ -97,6 +97,29 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"SaturatedExponent", "0.001e99999999999999999999", ErrorKind::Overflow}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a Chinese input method types: full-width digits and signs, the
+// ideographic full stop and comma. Still a type mismatch, with a hint.
+TEST(ParseNumber, FullWidthCharactersAreRefusedWithAHint)
+{
+    const std::string hint = "：数字要用半角字符输入（如 310.5），不能用全角数字或中文标点";
+    const struct {
+        const char* text;
+        bool hinted;
+    } cases[] = {
+        {"３１０", true}, {"３１０。５", true}, {"1，5", true}, {"－5", true}, {"310\u3000", true},
+        {"1、5", true},   {"三百", false},      {"1,5", false}, {"abc", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseNumber(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
+            EXPECT_EQ(error.message(), "类型不匹配：“" + std::string(c.text) + "”不是数字" + (c.hinted ? hint : ""));
+        }
+    }
+}
+
 TEST(ParseNumber, ErrorMessageQuotesTheTextAndTheField)
 {
     try {

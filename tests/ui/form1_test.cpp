@@ -3,6 +3,12 @@
 
 #include "core/launcher_params.h"
 #include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/step_notice.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,7 +118,7 @@ TEST_F(Form1Test, SolveReportsRunTimeErrorsAndGoesOn)
     } cases[] = {
         {&Form1::Text8, "1e999", ErrorKind::Overflow, "电容（uF）"},
         {&Form1::Text24, "0", ErrorKind::InvalidArgument, "时间步长（ns）"},
-        {&Form1::Text9, "0", ErrorKind::Overflow, ""},
+        {&Form1::Text9, "0", ErrorKind::Overflow, "子弹重量（g）"}, // the likely cause of a 0/0
         {&Form1::Text5, "", ErrorKind::TypeMismatch, "初始电阻（mΩ）"},
     };
     for (const auto& c : cases) {
@@ -130,6 +136,35 @@ TEST_F(Form1Test, SolveReportsRunTimeErrorsAndGoesOn)
     reporter.errors.clear();
     f.Command1->click();
     EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(Form1Test, CoarseStepRunsAsTypedWithANoticeBeside)
+{
+    Form1& f = forms.show<Form1>();
+    f.Command1->click();
+    EXPECT_EQ(f.stepNotice(), nullptr); // the default shot draws none
+
+    // 100 µs against a circuit that rings with √(L_min·C) = 100 µs: the shot
+    // runs as typed, and a notice beside it names a trustworthy step.
+    f.Text24->setText("100000");
+    f.Command1->click();
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(forms.get<Form2>().Text14->text(), "1544.97395391319");
+    QPointer<StepNotice> notice = f.stepNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_NE(notice->warning->text().indexOf("可信的时间步长不超过 300 ns"), -1) << notice->warning->text().toStdString();
+    // It blocks nothing: no modal window, and the windows take input.
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(f.isEnabled());
+
+    // The next shot with a fine step takes it away.
+    f.Text24->setText("300");
+    f.Command1->click();
+    settleEvents();
+    EXPECT_TRUE(notice.isNull());
+    EXPECT_EQ(f.stepNotice(), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace quarvel::ui::testing {
 namespace {
 
@@ -74,6 +77,7 @@ TEST_F(Form2Test, FailureAtTheEfficiencyLeavesTheFirstFiveFiguresInAHiddenWindow
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::Overflow);
+    EXPECT_EQ(reporter.errors[0].message(), "溢出：0 除以 0。本次求解写出了 5 个结果，其余 13 个结果栏已清空。");
 
     Form2* partial = results();
     ASSERT_NE(partial, nullptr); // created by the first write
@@ -83,8 +87,69 @@ TEST_F(Form2Test, FailureAtTheEfficiencyLeavesTheFirstFiveFiguresInAHiddenWindow
     EXPECT_EQ(partial->Text13->text(), "");
     EXPECT_EQ(partial->Text14->text(), "0");
     EXPECT_EQ(partial->Text15->text(), "0");
-    EXPECT_EQ(partial->Text16->text(), "Text16"); // never reached
+    EXPECT_EQ(partial->Text16->text(), ""); // never reached: emptied, not left at its default
+    EXPECT_EQ(partial->Text7->text(), "");
     EXPECT_EQ(main.Text7->text(), "-1");
+}
+
+TEST_F(Form2Test, FailedShotLeavesOnlyWhatItWrote)
+{
+    // After a whole shot, the fields of every figure hold a number.
+    Form1& main = solve();
+    Form2& window = *results();
+    const auto texts = [&window] {
+        std::vector<QString> all;
+        for (const ShotFigureInfo& figure : shotFigureTable)
+            all.push_back(window.fieldOf(figure)->text());
+        return all;
+    };
+    const std::vector<QString> whole = texts();
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), QString()), 0);
+
+    // A text that is not a number stops the solve before any shot: the
+    // window keeps the last shot whole, and the error is as it was.
+    main.Text9->setText("abc");
+    main.Command1->click();
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].note(), "");
+    EXPECT_EQ(texts(), whole);
+    main.Text9->setText("1");
+
+    // A shot that fails at its sixth figure: the five it wrote, no figure of
+    // the shot before, no ledger of it; the error says so.
+    main.Text7->setText("-1");
+    main.Command1->click();
+    ASSERT_EQ(reporter.errors.size(), 2u);
+    EXPECT_EQ(reporter.errors[1].note(), "本次求解写出了 5 个结果，其余 13 个结果栏已清空。");
+    EXPECT_EQ(reporter.errors[1].kind(), ErrorKind::Overflow); // kind and message otherwise kept
+    EXPECT_EQ(reporter.errors[1].message().rfind("溢出：0 除以 0。", 0), 0u);
+    const std::vector<QString> failed = texts();
+    EXPECT_EQ(failed, (std::vector<QString>{"0", "0", "", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(window.resultsText().count(QLatin1Char('\t')), 18);
+    window.showLedger();
+    QWidget* ledger = window.findChild<QWidget*>("LedgerWindow");
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(ledger->findChild<QWidget*>("drawnEnergyJoules"), nullptr); // no complete shot
+
+    // A shot that fails inside the simulation writes none: the window is emptied.
+    main.Text7->setText("310");
+    main.Command1->click();
+    EXPECT_EQ(texts(), whole);
+    main.Text8->setText("0");
+    main.Command1->click();
+    ASSERT_EQ(reporter.errors.size(), 3u);
+    EXPECT_EQ(reporter.errors[2].note(), "本次求解没有写出结果，结果窗口已清空。");
+    EXPECT_EQ(texts(), std::vector<QString>(18));
+}
+
+TEST_F(Form2Test, FailedShotMakesNoResultsWindow)
+{
+    Form1& main = forms.show<Form1>();
+    main.Text8->setText("0");
+    main.Command1->click();
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].note(), "本次求解没有写出结果。");
+    EXPECT_EQ(results(), nullptr);
 }
 
 TEST_F(Form2Test, BadFieldWritesNoFigure)

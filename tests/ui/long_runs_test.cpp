@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace quarvel::ui::testing {
 namespace {
@@ -78,6 +80,19 @@ TEST_F(LongRunTest, CancelledShotWritesNoFigure)
     EXPECT_EQ(main.Text24->text(), "1");
 }
 
+TEST_F(LongRunTest, CancelledShotLeavesThePreviousFiguresWhole)
+{
+    Form1& main = forms.show<Form1>();
+    main.Command1->click();
+    Form2& results = forms.get<Form2>();
+    const QString results0 = results.resultsText();
+    main.Text24->setText("1");
+    cancelOnceShown();
+    main.Command1->click();
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(results.resultsText(), results0);
+}
+
 TEST_F(LongRunTest, CancelledPlotKeepsWhatItDrew)
 {
     Form1& main = forms.show<Form1>();
@@ -91,6 +106,57 @@ TEST_F(LongRunTest, CancelledPlotKeepsWhatItDrew)
     ASSERT_EQ(combined->runs().size(), 1u);
     EXPECT_GT(combined->runs()[0].steps, 0u);   // drawn before the cancel
     EXPECT_LT(combined->runs()[0].steps, 100000u); // far from the end of the run
+}
+
+TEST(ProgressTexts, TimeToFourDigitsAndPassesInGroups)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } times[] = {
+        {0.0, "0.000 µs"},         {0.65372160001198e-3, "653.7 µs"}, {999.96e-6, "1.000 ms"},
+        {2.1006699999955e-3, "2.101 ms"}, {0.0999949, "99.99 ms"},  {12.3456, "12.35 s"},
+        {98765.4321, "98765 s"},
+    };
+    for (const auto& c : times)
+        EXPECT_EQ(simulatedTimeText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+    EXPECT_EQ(groupedCount(0), "0");
+    EXPECT_EQ(groupedCount(999), "999");
+    EXPECT_EQ(groupedCount(1000), "1,000");
+    EXPECT_EQ(groupedCount(24952832), "24,952,832");
+    EXPECT_EQ(groupedCount(100000000), "100,000,000");
+}
+
+TEST(ProgressWindow, ShowsTimePassesAndTravelWithNothingCutOff)
+{
+    LongRunWatch watch(nullptr, 0ms);
+    ASSERT_TRUE(watch.keepGoing(24952832, 0.65372160001198e-3, 0.075, 0.3));
+    QWidget* window = progressWindow();
+    ASSERT_NE(window, nullptr);
+    auto* time = window->findChild<QLabel*>("SimulatedTime");
+    auto* passes = window->findChild<QLabel*>("Passes");
+    auto* travel = window->findChild<QProgressBar*>("Travel");
+    ASSERT_TRUE(time && passes && travel);
+    EXPECT_EQ(time->text(), "模拟时间 653.7 µs");
+    EXPECT_EQ(passes->text(), "已计算 24,952,832 步");
+    EXPECT_EQ(travel->value() * 100 / travel->maximum(), 25); // a quarter of the rails
+
+    // Further on, with wider figures than the window opened with (past the
+    // rail's end the bar stays full); every control keeps all of its text.
+    const auto wholeAndInside = [window] {
+        QCoreApplication::processEvents();
+        for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+            EXPECT_TRUE(window->rect().contains(control->geometry())) << control->objectName().toStdString();
+        }
+    };
+    wholeAndInside();
+    std::this_thread::sleep_for(60ms); // the window is refreshed at most every 50 ms
+    ASSERT_TRUE(watch.keepGoing(99999999, 98765.4321, 0.31, 0.3));
+    EXPECT_EQ(time->text(), "模拟时间 98765 s");
+    EXPECT_EQ(passes->text(), "已计算 99,999,999 步");
+    EXPECT_EQ(travel->value(), travel->maximum());
+    wholeAndInside();
 }
 
 TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
@@ -189,7 +255,13 @@ TEST_F(SweepWindowTest, BadRangeIsReportedAndFailingPointsAreShown)
 
 TEST_F(SweepWindowTest, CancelStopsASweepAndClosingDuringOneIsSafe)
 {
+    // Points that never end by themselves (a heavily damped circuit runs to
+    // its bound of 10^8 passes, seconds each): cancelling and closing must
+    // reach the shots in progress.
     Form1& main = forms.show<Form1>();
+    main.writeTyped(&LauncherParams::inductanceGradient, "0");
+    main.writeTyped(&LauncherParams::initialResistance, "10000");
+    main.writeTyped(&LauncherParams::maxResistance, "10000");
     ParameterSweepWindow& sweep = main.showSweep();
     sweep.count->setValue(400);
     sweep.start->click();
@@ -197,6 +269,8 @@ TEST_F(SweepWindowTest, CancelStopsASweepAndClosingDuringOneIsSafe)
     waitUntilDone(sweep);
     EXPECT_LT(sweep.table->rowCount(), 400);
     EXPECT_TRUE(sweep.status->text().startsWith("已取消"));
+
+    EXPECT_EQ(sweep.table->rowCount(), 0);
 
     sweep.start->click();
     sweep.close(); // deleted on close, in the middle of a sweep

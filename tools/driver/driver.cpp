@@ -3,6 +3,7 @@
 #include "ui/text.h"
 #include "ui/form.h"
 #include "ui/form1.h"
+#include "ui/number_field.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,6 +168,10 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
         return "ok";
     }
     if (argument.empty()) {
+        if (verb == "display" && field) {
+            auto* numberField = qobject_cast<ui::NumberField*>(field);
+            return str(numberField ? numberField->shownText() : field->text());
+        }
         if (verb == "get") {
             if (field)
                 return str(field->text());

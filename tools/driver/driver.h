@@ -24,6 +24,8 @@ void settleEvents();
 //
 //   set W.C TEXT    types TEXT (the rest of the line) into a field   -> ok
 //   get W.C         a field's text, a label's or button's caption
+//   display W.C     a field's text as the field draws it (a number too wide
+//                   for its field shortened, while the field lacks the focus)
 //   click W.C       presses a button        -> ok | error KIND: MESSAGE
 //   exists W        1 or 0 (creates nothing)
 //   visible W       1 or 0 (creates nothing)

@@ -1,0 +1,39 @@
+#include "ui/step_notice.h"
+
+#include "ui/fonts.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quarvel::ui {
+
+StepNotice::StepNotice(QWidget& main) : QWidget(&main, Qt::Tool)
+{
+    setObjectName(QStringLiteral("StepNotice"));
+    setWindowTitle(QStringLiteral("时间步长提示"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFont(songFont(10.5, false));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    warning = new QLabel(this);
+    warning->setObjectName(QStringLiteral("Warning"));
+    warning->setWordWrap(true);
+    // About thirty characters a line, whatever the font and scale.
+    warning->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("时")) * 30);
+    layout->addWidget(warning);
+    dismiss = new QPushButton(QStringLiteral("知道了"), this);
+    dismiss->setObjectName(QStringLiteral("Dismiss"));
+    layout->addWidget(dismiss, 0, Qt::AlignRight);
+    connect(dismiss, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void StepNotice::setWarning(const QString& text)
+{
+    warning->setText(text);
+}
+
+} // namespace quarvel::ui
