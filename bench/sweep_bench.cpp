@@ -4,6 +4,7 @@
 
 #include "core/launcher_params.h"
 #include "core/sweep.h"
+#include "support/child_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -35,18 +37,11 @@ long cliPeakKib(const std::vector<std::string>& args, std::chrono::milliseconds 
     int out[2];
     if (::pipe(out) != 0)
         return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = quarvel::testing::startProgram(QUARVEL_CLI_PATH, args, [&out] {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        std::vector<char*> argv{const_cast<char*>(QUARVEL_CLI_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QUARVEL_CLI_PATH, argv.data());
-        ::_exit(127);
-    }
+    });
     ::close(out[1]);
     std::this_thread::sleep_for(readerDelay);
     char buffer[1 << 16];
@@ -91,12 +86,19 @@ BENCHMARK(BM_CliSweepPeakMemory)
 // middle of shots that would otherwise run to their bound of 10^8 passes.
 void BM_SweepCancelLatency(benchmark::State& state)
 {
+    const std::pair<double LauncherParams::*, const char*> changes[] = {
+        {&LauncherParams::inductanceGradient, "0"},
+        {&LauncherParams::initialResistance, "10000"},
+        {&LauncherParams::maxResistance, "10000"},
+        {&LauncherParams::timeStep, state.range(0) ? "0.1" : "10"},
+    };
     quarvel::ParamTexts texts = quarvel::defaultParamTexts();
-    texts[indexOf(&LauncherParams::inductanceGradient)] = "0";
-    texts[indexOf(&LauncherParams::initialResistance)] = "10000";
-    texts[indexOf(&LauncherParams::maxResistance)] = "10000";
-    const std::string step = state.range(0) ? "0.1" : "10";
-    texts[indexOf(&LauncherParams::timeStep)] = step;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (const auto& [field, text] : changes) {
+            if (quarvel::launcherParamTable[i].field == field)
+                texts[i] = text;
+        }
+    }
     const std::vector<quarvel::SweepAxis> axes{quarvel::sweepAxis(indexOf(&LauncherParams::railLength), 100, 300, 64)};
     for (auto _ : state) {
         std::atomic<bool> cancel{false};

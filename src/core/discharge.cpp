@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace quarvel {
@@ -186,26 +188,32 @@ private:
     // checkpoints, where the bound and the observer get their look: a stretch
     // calls nothing that returns, so the state stays in registers throughout
     // (every floating-point register would have to be saved around a call).
-    // The first pass of each stretch is watched: one that leaves the state as
-    // it found it would do so for ever (see run_bounds.h).
+    // A run whose state is the same at two checkpoints in a row may be
+    // standing still: its next stretch is a single pass, watched. One that
+    // leaves the state as it found it would do so for ever (see
+    // run_bounds.h). The checks stay at the checkpoints, off the passes.
     template <class Test, class Pass>
     void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass)
     {
+        std::array<double, 15> lastCheckpoint{};
+        std::optional<std::pair<std::array<double, 15>, std::array<double, 3>>> watched;
         while (holds()) {
-            const std::uint64_t stretchEnd =
+            std::uint64_t stretchEnd =
                 checkpoint(passes_, passLimit_, observer_, t_.value(), x_.value(), l_.len.value(), why);
-            const auto stateBefore = state();
-            const auto sumsBefore = sums();
-            ++passes_;
-            ++phasePasses;
-            pass();
-            if (holds() && sameState(state(), stateBefore) && sumsStayFinite(sumsBefore, sums(), passLimit_ - passes_))
+            const auto now = state();
+            if (watched && sameState(now, watched->first) && sumsStayFinite(watched->second, sums(), passLimit_ - passes_))
                 throw standstillError("放电计算", passes_, why, standstillCause());
-            while (passes_ < stretchEnd && holds()) {
+            watched.reset();
+            if (phasePasses > 0 && sameState(now, lastCheckpoint)) {
+                watched.emplace(now, sums());
+                stretchEnd = passes_ + 1;
+            }
+            lastCheckpoint = now;
+            do {
                 ++passes_;
                 ++phasePasses;
                 pass();
-            }
+            } while (passes_ < stretchEnd && holds());
         }
     }
 

@@ -91,22 +91,30 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         if (steps++ == passLimit)
             runLimit(passLimit, why);
     };
-    // After each step: a step that left the state as it found it would do so
-    // for ever (see run_bounds.h).
+    // After a step: a step that leaves the state as it found it would do so
+    // for ever (see run_bounds.h). Steps 1, 2, 4, … 512 and then every 1024th
+    // are watched, so that a run standing still from the start ends at once
+    // and the watch costs the other steps a test of the count.
     const auto state = [&] {
         return std::array<double, 7>{I.value(), Q.value(), Vc.value(), v.value(), x.value(), U.value(), EL.value()};
     };
-    auto lastState = state();
-    double lastTime = t.value();
+    std::array<double, 7> watchedState{};
+    double watchedTime = 0.0;
+    bool watching = false;
     const auto watchStandstill = [&](const char* why) {
-        const auto now = state();
-        if (sameState(now, lastState) && velocityRead &&
-            sumsStayFinite(std::array{lastTime}, std::array{t.value()}, passLimit - steps)) {
-            const bool resting = I == 0.0 && Q == 0.0 && v == 0.0;
-            throw standstillError("绘图计算", steps, why, resting ? restingCause(l.V0.value(), initialVelocity) : "");
+        if (watching) {
+            watching = false;
+            if (sameState(state(), watchedState) &&
+                sumsStayFinite(std::array{watchedTime}, std::array{t.value()}, passLimit - steps)) {
+                const bool resting = I == 0.0 && Q == 0.0 && v == 0.0;
+                throw standstillError("绘图计算", steps, why, resting ? restingCause(l.V0.value(), initialVelocity) : "");
+            }
         }
-        lastState = now;
-        lastTime = t.value();
+        if ((steps & (steps - 1)) == 0 || steps % 1024 == 0) {
+            watchedState = state();
+            watchedTime = t.value();
+            watching = true;
+        }
     };
     const auto report = [&](PlotPhase phase) {
         onStep(PlotStep{phase, t.value(), I.value(), Vc.value(), v.value(), x.value()});
@@ -142,7 +150,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         addZeroParameterCause(error, params, RunPhase::Diode, 0);
         throw;
     }
-    lastState = state();
+    watching = false; // the diode phase is a run of its own
     while (x <= l.len && EL > 0.0) {
         countStep("电感能量始终未耗尽");
         I = currentFromEnergy(l, EL, x);

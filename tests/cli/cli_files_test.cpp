@@ -3,6 +3,7 @@
 // output that is full, closed, or read by no one any more.
 
 #include "cli/cli.h"
+#include "support/child_process.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -92,19 +93,12 @@ Child runProgram(const std::vector<std::string>& args, const std::function<void(
     int errPipe[2];
     if (::pipe(errPipe) != 0)
         return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = quarvel::testing::startProgram(QUARVEL_CLI_PATH, args, [&] {
         ::dup2(errPipe[1], 2);
         ::close(errPipe[0]);
         ::close(errPipe[1]);
         prepare();
-        std::vector<char*> argv{const_cast<char*>(QUARVEL_CLI_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QUARVEL_CLI_PATH, argv.data());
-        ::_exit(127);
-    }
+    });
     ::close(errPipe[1]);
     Child child;
     char buffer[4096];

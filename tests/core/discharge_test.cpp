@@ -282,7 +282,7 @@ TEST(SimulateDischarge, RunThatStandsStillEndsAtOnce)
         const char* message;
     } cases[] = {
         {"NoCharge", [](LauncherParams& p) { p.chargeVoltage = 0; },
-         "计算未结束：放电计算到第 16385 步时状态已不再变化，永远不会结束：电容电压始终未降到负的二极管压降以下，"
+         "计算未结束：放电计算到第 32769 步时状态已不再变化，永远不会结束：电容电压始终未降到负的二极管压降以下，"
          "弹丸也未离开导轨。发射器始终静止：电容没有电荷，回路没有电流，弹丸不动（“电容器电压（v）”和“初速度（m/s）”为 0）"},
         // Without force or diode drop the inductor energy decays into
         // numbers too small to change any more.
@@ -292,7 +292,7 @@ TEST(SimulateDischarge, RunThatStandsStillEndsAtOnce)
              p.diodeDrop = 0;
              p.timeStep = 1e-6;
          },
-         "计算未结束：放电计算到第 163841 步时状态已不再变化，永远不会结束：电感能量始终未耗尽，弹丸也未离开导轨"},
+         "计算未结束：放电计算到第 180225 步时状态已不再变化，永远不会结束：电感能量始终未耗尽，弹丸也未离开导轨"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

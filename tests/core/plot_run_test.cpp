@@ -137,7 +137,8 @@ TEST(RunPlotSteps, RunThatNeverEndsIsStopped)
 
 TEST(RunPlotSteps, RunThatStandsStillEndsAtOnce)
 {
-    // Without charge the first step leaves everything at 0; before, the run
+    // Without charge every step leaves everything at 0 (the second is the
+    // first one watched to do so); before, the run
     // handed on 10^8 such steps before its bound.
     std::vector<PlotStep> steps;
     try {
@@ -145,11 +146,11 @@ TEST(RunPlotSteps, RunThatStandsStillEndsAtOnce)
         FAIL();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
-        EXPECT_EQ(error.message(), "计算未结束：绘图计算到第 1 步时状态已不再变化，永远不会结束：电容电压始终未降到负的"
+        EXPECT_EQ(error.message(), "计算未结束：绘图计算到第 2 步时状态已不再变化，永远不会结束：电容电压始终未降到负的"
                                    "二极管压降以下，弹丸也未离开导轨。发射器始终静止：电容没有电荷，回路没有电流，"
                                    "弹丸不动（“电容器电压（v）”和“初速度（m/s）”为 0）");
     }
-    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.size(), 2u);
 }
 
 } // namespace
