@@ -146,7 +146,7 @@ void BM_WholeShotFromTexts(benchmark::State& state)
     std::array<std::string, 18> figures;
     for (auto _ : state) {
         const LauncherParams params = quarvel::launcherParamsFromTexts([](const quarvel::LauncherParamInfo& info) {
-            return quarvel::ParamText{std::string(info.defaultText), {}};
+            return std::string(info.defaultText);
         });
         const auto outcome = quarvel::simulateDischarge(params);
         std::size_t next = 0;

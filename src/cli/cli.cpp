@@ -105,16 +105,14 @@ int usageError(std::ostream& err, const std::string& problem)
     return kExitUsage;
 }
 
-// The option a run-time error concerns, if any: where its text was given, or
-// the parameter it names.
+// The option a run-time error concerns, if any: the parameter it names, or
+// where on the command line it was given ("--vary charge-voltage").
 std::optional<std::string> optionOf(const RuntimeError& error)
 {
+    if (error.param())
+        return "--" + std::string(launcherParamTable[*error.param()].option);
     if (error.location().rfind("--", 0) == 0)
         return error.location();
-    for (const LauncherParamInfo& info : launcherParamTable) {
-        if (!error.field().empty() && info.label == error.field())
-            return "--" + std::string(info.option);
-    }
     return std::nullopt;
 }
 
@@ -130,7 +128,7 @@ void readDesignFile(const std::string& path, ParamTexts& texts)
 }
 
 // The texts the settings give, in order. Throws RuntimeError for a bad design.
-ParamTexts textsOf(const CommandLine& line)
+ParamTexts givenTexts(const CommandLine& line)
 {
     ParamTexts texts = defaultParamTexts();
     for (const ParamSetting& setting : line.settings) {
@@ -142,12 +140,12 @@ ParamTexts textsOf(const CommandLine& line)
     return texts;
 }
 
-void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
+void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
 {
     // A step too coarse for the circuit still runs as given, with a warning first.
-    if (const auto warning = coarseStepWarning(launcherParamsFromTexts(textsAtOptions(texts))))
+    if (const auto warning = coarseStepWarning(launcherParamsFromTexts(textsOf(texts))))
         err << "warning: " << *warning << "\n";
-    const ShotRun shot = runShotFromTexts(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
+    const ShotRun shot = runShot(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
         out << figure.name << '\t' << text << '\n';
     });
     if (!line.ledger)
@@ -161,14 +159,15 @@ void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out
 
 void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& out)
 {
-    const PlotInputs inputs = plotInputsFromTexts(textsAtOptions(texts));
+    const PlotInputs inputs = plotInputsFromTexts(textsOf(texts));
     const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
     out << "phase,t,I,V_C,v,x\n";
     runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {
-        out << (step.phase == PlotPhase::Capacitor ? "capacitor" : "diode") << ',' << formatShortest(step.t) << ','
+        out << phaseName(step.phase) << ',' << formatShortest(step.t) << ','
             << formatShortest(step.I) << ',' << formatShortest(step.Vc) << ',' << formatShortest(step.v) << ','
             << formatShortest(step.x) << '\n';
         throwIfOutputFailed(out);
+        return true;
     });
     (void)line;
 }
@@ -289,9 +288,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     try {
-        const ParamTexts texts = textsOf(line);
+        const ParamTexts texts = givenTexts(line);
         switch (line.command) {
-        case Command::Shot: runShot(line, texts, out, err); break;
+        case Command::Shot: runShotCommand(line, texts, out, err); break;
         case Command::Curves:
             if (!line.png.empty()) {
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;

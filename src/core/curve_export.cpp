@@ -35,9 +35,6 @@ std::optional<double> valueOf(plots::Curve curve, const PlotStep& step)
     return std::nullopt;
 }
 
-// Ends a run that is stepped again once it has given the steps it drew.
-struct EnoughSteps {};
-
 } // namespace
 
 void writeCurveCsv(std::span<const RecordedRun> runs, std::span<const plots::Curve> curves,
@@ -54,10 +51,8 @@ void writeCurveCsv(std::span<const RecordedRun> runs, std::span<const plots::Cur
             continue;
         const std::string number = std::to_string(r + 1);
         std::uint64_t stepped = 0;
-        try {
-            runPlotSteps(run.inputs, run.chargeVoltage, [&](const PlotStep& step) {
-                std::string row = number + (step.phase == PlotPhase::Capacitor ? ",capacitor," : ",diode,") +
-                                  formatShortest(step.t);
+        runPlotSteps(run.inputs, run.chargeVoltage, [&](const PlotStep& step) {
+                std::string row = number + "," + phaseName(step.phase) + "," + formatShortest(step.t);
                 bool anyPoint = false;
                 for (const plots::Curve curve : curves) {
                     row += ',';
@@ -74,11 +69,8 @@ void writeCurveCsv(std::span<const RecordedRun> runs, std::span<const plots::Cur
                     sink(buffer);
                     buffer.clear();
                 }
-                if (++stepped == run.steps)
-                    throw EnoughSteps{};
+                return ++stepped < run.steps; // the steps it drew, and no more
             });
-        } catch (const EnoughSteps&) {
-        }
     }
     sink(buffer);
 }

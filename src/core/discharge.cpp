@@ -17,6 +17,8 @@ namespace {
 
 using namespace model;
 
+constexpr const char* kRun = "放电计算";
+
 // One run of the simulation: the state of the circuit and the projectile, and
 // what the outcome keeps track of.
 //
@@ -47,7 +49,7 @@ using namespace model;
 class DischargeRun {
 public:
     DischargeRun(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
-        : params_(params), l_(params), passLimit_(passLimit), observer_(observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
+        : params_(params), l_(params), budget_(kRun, passLimit, observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
     {
     }
 
@@ -198,11 +200,10 @@ private:
         std::array<double, 15> lastCheckpoint{};
         std::optional<std::pair<std::array<double, 15>, std::array<double, 3>>> watched;
         while (holds()) {
-            std::uint64_t stretchEnd =
-                checkpoint(passes_, passLimit_, observer_, t_.value(), x_.value(), l_.len.value(), why);
+            std::uint64_t stretchEnd = budget_.beforePass(passes_, {t_.value(), x_.value(), l_.len.value()}, why);
             const auto now = state();
-            if (watched && sameState(now, watched->first) && sumsStayFinite(watched->second, sums(), passLimit_ - passes_))
-                throw standstillError("放电计算", passes_, why, standstillCause());
+            if (watched && sameState(now, watched->first) && sumsStayFinite(watched->second, sums(), budget_.limit() - passes_))
+                throw standstillError(budget_.run(), passes_, why, standstillCause());
             watched.reset();
             if (phasePasses > 0 && sameState(now, lastCheckpoint)) {
                 watched.emplace(now, sums());
@@ -233,22 +234,6 @@ private:
         return restingCause(l_.V0.value(), l_.v0.value());
     }
 
-    // Before a pass: refuses it past the bound, asks the observer every
-    // kObserverInterval passes, and returns where the next stretch ends
-    // (every kObserverInterval passes, with or without an observer).
-    static std::uint64_t checkpoint(std::uint64_t passes, std::uint64_t passLimit, RunObserver* observer, double t,
-                                    double x, double len, const char* why)
-    {
-        if (passes >= passLimit) {
-            throw RuntimeError(ErrorKind::RunLimit, "放电计算了 " + std::to_string(passLimit) + " 步仍未结束：" +
-                                                        why + "，弹丸也未离开导轨");
-        }
-        if (observer && passes > 0 && passes % kObserverInterval == 0 && !observer->keepGoing(passes, t, x, len))
-            throw RunCancelled{};
-        const std::uint64_t nextCheckpoint = (passes / kObserverInterval + 1) * kObserverInterval;
-        return std::min(passLimit, nextCheckpoint);
-    }
-
     static void addPhaseContext(RuntimeError& error, const char* phase, std::uint64_t pass)
     {
         if (error.kind() == ErrorKind::RunLimit)
@@ -259,8 +244,7 @@ private:
 
     const LauncherParams params_;
     const Launcher l_;
-    const std::uint64_t passLimit_;
-    RunObserver* const observer_;
+    const PassBudget budget_;
     std::uint64_t passes_ = 0; // of both phases
 
     // Main state: current, charge, capacitor voltage, velocity, position, time,
@@ -281,10 +265,7 @@ private:
 
 DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
 {
-    if (!(params.timeStep > 0.0)) {
-        throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则放电计算永远不会结束")
-            .setField(std::string(launcherParamInfo(&LauncherParams::timeStep).label));
-    }
+    PassBudget(kRun, passLimit, observer).refuseTimeStep(params.timeStep);
     DischargeRun run(params, passLimit, observer);
     run.runCapacitorPhase();
     run.runDiodePhase();

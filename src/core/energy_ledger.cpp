@@ -1,5 +1,6 @@
 #include "core/energy_ledger.h"
 
+#include "core/model.h"
 #include "platform/number_text.h"
 
 #include <cmath>
@@ -18,8 +19,8 @@ EnergyLedger energyLedger(const LauncherParams& p, const DischargeOutcome& o)
     ledger.resistanceLoss = o.resistiveLossEnergy;
     ledger.esrLoss = o.esrLossEnergy;
     ledger.diodeLoss = o.diodeLossEnergy;
-    const double L = p.minInductance + ((p.maxInductance - p.minInductance) * o.finalPosition) / p.railLength;
-    ledger.inductorEnergy = 0.5 * L * (o.finalCurrent * o.finalCurrent);
+    // (E9) as the shot's figure has it: ½·L(x)·I² where the projectile ended.
+    ledger.inductorEnergy = model::inductorEnergy(model::Launcher(p), o.finalCurrent, o.finalPosition).value();
     ledger.inductanceGrowth = o.inductanceGrowthEnergy;
     ledger.unaccounted = ledger.drawnEnergy - (ledger.kineticEnergyGained + ledger.resistanceLoss + ledger.esrLoss +
                                                ledger.diodeLoss + ledger.inductorEnergy - ledger.inductanceGrowth);

@@ -35,8 +35,9 @@ inline void addZeroParameterCause(RuntimeError& error, const LauncherParams& p, 
         order = diodeStart;
     for (double LauncherParams::* const field : order) {
         if (p.*field == 0.0) {
-            const std::string label(launcherParamInfo(field).label);
-            error.setCause("“" + label + "”为 0", label);
+            const LauncherParamInfo& info = launcherParamInfo(field);
+            error.setParam(launcherParamIndex(info), std::string(info.label));
+            error.setCause("“" + std::string(info.label) + "”为 0");
             return;
         }
     }

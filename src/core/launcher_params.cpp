@@ -14,17 +14,23 @@ const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field)
                          [field](const LauncherParamInfo& info) { return info.field == field; });
 }
 
-double convertParamText(const ParamText& typed, const LauncherParamInfo& info, double displayPerSi)
+double convertParamText(const std::string& text, const LauncherParamInfo& info, double displayPerSi)
 {
     try {
-        return (Real(parseNumber(typed.text)) / displayPerSi).value();
+        return (Real(parseNumber(text)) / displayPerSi).value();
     } catch (RuntimeError& error) {
-        error.setField(std::string(info.label), typed.location);
+        error.setParam(launcherParamIndex(info), std::string(info.label));
         throw;
     }
 }
 
-LauncherParams launcherParamsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf)
+double convertParam(const std::string& text, double LauncherParams::*field)
+{
+    const LauncherParamInfo& info = launcherParamInfo(field);
+    return convertParamText(text, info, info.displayPerSi);
+}
+
+LauncherParams launcherParamsFromTexts(const ParamTextOf& textOf)
 {
     LauncherParams params;
     for (const LauncherParamInfo& info : launcherParamTable)
@@ -34,15 +40,12 @@ LauncherParams launcherParamsFromTexts(const std::function<ParamText(const Launc
 
 LauncherParams defaultLauncherParams()
 {
-    return launcherParamsFromTexts(
-        [](const LauncherParamInfo& info) { return ParamText{std::string(info.defaultText), {}}; });
+    return launcherParamsFromTexts([](const LauncherParamInfo& info) { return std::string(info.defaultText); });
 }
 
-std::function<ParamText(const LauncherParamInfo&)> textsAtOptions(const ParamTexts& texts)
+ParamTextOf textsOf(const ParamTexts& texts)
 {
-    return [&texts](const LauncherParamInfo& info) {
-        return ParamText{texts[launcherParamIndex(info)], "--" + std::string(info.option)};
-    };
+    return [&texts](const LauncherParamInfo& info) { return texts[launcherParamIndex(info)]; };
 }
 
 ParamTexts defaultParamTexts()

@@ -64,21 +64,21 @@ inline std::size_t launcherParamIndex(const LauncherParamInfo& info)
     return static_cast<std::size_t>(&info - launcherParamTable.data());
 }
 
-// A parameter's text and where it was typed ("Form1.Text24", "--time-step").
-struct ParamText {
-    std::string text;
-    std::string location;
-};
+// Where a run reads each parameter's text: a field, an option, a design.
+using ParamTextOf = std::function<std::string(const LauncherParamInfo&)>;
 
 // Converts one parameter's text to SI units by dividing by displayPerSi (the
 // table's, or a run's own); a text that is not a number raises the conversion
-// error with the parameter's label and the text's location.
-double convertParamText(const ParamText& typed, const LauncherParamInfo& info, double displayPerSi);
+// error naming the parameter.
+double convertParamText(const std::string& text, const LauncherParamInfo& info, double displayPerSi);
+
+// Converts one parameter's text to SI units as the table says.
+double convertParam(const std::string& text, double LauncherParams::*field);
 
 // Converts the thirteen texts in the read order, each the moment it is read,
-// to SI units. A text that is not a number raises the conversion error with
-// the parameter's label and the text's location; nothing is read after it.
-LauncherParams launcherParamsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf);
+// to SI units. A text that is not a number raises the conversion error naming
+// the parameter; nothing is read after it.
+LauncherParams launcherParamsFromTexts(const ParamTextOf& textOf);
 
 // The parameters of the default texts.
 LauncherParams defaultLauncherParams();
@@ -89,7 +89,7 @@ using ParamTexts = std::array<std::string, launcherParamTable.size()>;
 // The default texts.
 ParamTexts defaultParamTexts();
 
-// The texts as given on the command line: each located at its option ("--rail-length").
-std::function<ParamText(const LauncherParamInfo&)> textsAtOptions(const ParamTexts& texts);
+// Reads each parameter's text from texts.
+ParamTextOf textsOf(const ParamTexts& texts);
 
 } // namespace quarvel

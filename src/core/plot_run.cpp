@@ -15,39 +15,22 @@ namespace {
 
 using namespace model;
 
-[[noreturn]] void refuseTimeStep()
-{
-    throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则绘图计算永远不会结束")
-        .setField(std::string(launcherParamInfo(&LauncherParams::timeStep).label));
-}
-
-[[noreturn]] void runLimit(std::uint64_t passLimit, const char* why)
-{
-    throw RuntimeError(ErrorKind::RunLimit,
-                       "绘图计算了 " + std::to_string(passLimit) + " 步仍未结束：" + why + "，弹丸也未离开导轨");
-}
+constexpr const char* kRun = "绘图计算";
 
 } // namespace
 
-double convertParam(const ParamText& typed, double LauncherParams::*field)
-{
-    const LauncherParamInfo& info = launcherParamInfo(field);
-    return convertParamText(typed, info, info.displayPerSi);
-}
-
-PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf)
+PlotInputs plotInputsFromTexts(const ParamTextOf& textOf)
 {
     PlotInputs inputs;
     for (const LauncherParamInfo& info : launcherParamTable) {
-        ParamText typed = textOf(info);
+        std::string typed = textOf(info);
         if (info.field == &LauncherParams::chargeVoltage) {
             inputs.chargeVoltage = std::move(typed);
         } else if (info.field == &LauncherParams::initialVelocity) {
             inputs.initialVelocity = std::move(typed);
         } else if (info.field == &LauncherParams::timeStep) {
             inputs.params.timeStep = convertParamText(typed, info, kPlotStepDivisor);
-            if (!(inputs.params.timeStep > 0.0))
-                refuseTimeStep();
+            PassBudget(kRun, 0, nullptr).refuseTimeStep(inputs.params.timeStep);
         } else {
             inputs.params.*info.field = convertParamText(typed, info, info.displayPerSi);
         }
@@ -55,11 +38,16 @@ PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParam
     return inputs;
 }
 
-void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::function<void(const PlotStep&)>& onStep,
+const char* phaseName(PlotPhase phase)
+{
+    return phase == PlotPhase::Capacitor ? "capacitor" : "diode";
+}
+
+void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStepSink& onStep,
                   std::uint64_t passLimit, RunObserver* observer)
 {
-    if (!(inputs.params.timeStep > 0.0))
-        refuseTimeStep();
+    const PassBudget budget(kRun, passLimit, observer);
+    budget.refuseTimeStep(inputs.params.timeStep);
     LauncherParams params = inputs.params;
     params.chargeVoltage = chargeVoltage;
     const Launcher l(params);
@@ -76,6 +64,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
     Real U = 0.0;
     Real EL = 0.0;
     std::uint64_t steps = 0;
+    std::uint64_t askAt = 0; // where the budget is asked next
 
     const auto move = [&] {
         const Real a = acceleration(l, I);
@@ -85,11 +74,9 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
     };
     // Before each step: the observer's question now and then, and the bound.
     const auto countStep = [&](const char* why) {
-        if (observer && steps % kObserverInterval == 0 && steps > 0 &&
-            !observer->keepGoing(steps, t.value(), x.value(), l.len.value()))
-            throw RunCancelled{};
-        if (steps++ == passLimit)
-            runLimit(passLimit, why);
+        if (steps == askAt)
+            askAt = budget.beforePass(steps, {t.value(), x.value(), l.len.value()}, why);
+        ++steps;
     };
     // After a step: a step that leaves the state as it found it would do so
     // for ever (see run_bounds.h). Steps 1, 2, 4, … 512 and then every 1024th
@@ -107,7 +94,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
             if (sameState(state(), watchedState) &&
                 sumsStayFinite(std::array{watchedTime}, std::array{t.value()}, passLimit - steps)) {
                 const bool resting = I == 0.0 && Q == 0.0 && v == 0.0;
-                throw standstillError("绘图计算", steps, why, resting ? restingCause(l.V0.value(), initialVelocity) : "");
+                throw standstillError(kRun, steps, why, resting ? restingCause(l.V0.value(), initialVelocity) : "");
             }
         }
         if ((steps & (steps - 1)) == 0 || steps % 1024 == 0) {
@@ -117,7 +104,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         }
     };
     const auto report = [&](PlotPhase phase) {
-        onStep(PlotStep{phase, t.value(), I.value(), Vc.value(), v.value(), x.value()});
+        return onStep(PlotStep{phase, t.value(), I.value(), Vc.value(), v.value(), x.value()});
     };
 
     while (Vc >= -l.Vd && x <= l.len) {
@@ -139,7 +126,8 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
             addZeroParameterCause(error, params, RunPhase::Capacitor, steps);
             throw;
         }
-        report(PlotPhase::Capacitor);
+        if (!report(PlotPhase::Capacitor))
+            return;
         if (Vc >= -l.Vd && x <= l.len)
             watchStandstill("电容电压始终未降到负的二极管压降以下");
     }
@@ -156,7 +144,8 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::fun
         I = currentFromEnergy(l, EL, x);
         EL = EL - diodePhaseLoss(l, x, I, v, dt);
         move();
-        report(PlotPhase::Diode);
+        if (!report(PlotPhase::Diode))
+            return;
         if (x <= l.len && EL > 0.0)
             watchStandstill("电感能量始终未耗尽");
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace quarvel {
 
@@ -15,8 +16,8 @@ namespace quarvel {
 // the charge voltage and the initial velocity stay text until their first use.
 struct PlotInputs {
     LauncherParams params; // chargeVoltage and initialVelocity are not set
-    ParamText chargeVoltage;
-    ParamText initialVelocity;
+    std::string chargeVoltage;
+    std::string initialVelocity;
 };
 
 // The typed time step (ns) divided by this is the plot's step in seconds.
@@ -25,10 +26,7 @@ inline constexpr double kPlotStepDivisor = 2e8;
 // Reads the inputs of a plot run in the read order. A text that is not a
 // number raises the conversion error naming its parameter; a time step that
 // is not above 0 is refused at once, since the run would never end.
-PlotInputs plotInputsFromTexts(const std::function<ParamText(const LauncherParamInfo&)>& textOf);
-
-// Converts one of the texts a plot run keeps, naming its parameter on error.
-double convertParam(const ParamText& typed, double LauncherParams::*field);
+PlotInputs plotInputsFromTexts(const ParamTextOf& textOf);
 
 enum class PlotPhase { Capacitor, Diode };
 
@@ -44,6 +42,13 @@ struct PlotStep {
     double x;  // m
 };
 
+// What receives a plot run's steps: true to go on, false to end the run
+// there (not an error; a run stepped again up to where it was drawn, say).
+using PlotStepSink = std::function<bool(const PlotStep&)>;
+
+// The phase's name in data files: "capacitor" or "diode".
+const char* phaseName(PlotPhase phase);
+
 // Steps the discharge as the curve plots do, handing each step's state to
 // onStep as it goes: the model of the shot without its stages, with the
 // plot's step Δt_p.
@@ -58,7 +63,7 @@ struct PlotStep {
 // text fails there, after whatever the caller drew before the run). Throws
 // RuntimeError at the first failing step, RunLimit past passLimit steps, and
 // RunCancelled when the observer stops the run.
-void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const std::function<void(const PlotStep&)>& onStep,
+void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStepSink& onStep,
                   std::uint64_t passLimit = kDischargePassLimit, RunObserver* observer = nullptr);
 
 } // namespace quarvel

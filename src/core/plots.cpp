@@ -33,6 +33,29 @@ UserBox plotBox(Real right, Real top)
     return UserBox{left, toSingle(top), r, 0.0f};
 }
 
+// The scales of the velocity and displacement curves, as both plots work
+// them out, reading the peak current, the exit velocity and the peak current
+// again, in that order: s_v = I_p ÷ v_e ÷ 2, s_x = I_p ÷ ℓ ÷ 2.
+struct MotionScales {
+    Real sv;
+    Real sx;
+};
+
+MotionScales motionScales(const FrameFigures& figures, const PlotInputs& inputs)
+{
+    const Real peakForVelocity = figures.peakCurrent();
+    const Real sv = peakForVelocity / Real(figures.exitVelocity()) / 2.0;
+    const Real peakForDisplacement = figures.peakCurrent();
+    const Real sx = peakForDisplacement / Real(inputs.params.railLength) / 2.0;
+    return {sv, sx};
+}
+
+// The box's right edge, s: T_a × 1.2 ÷ 1 000 000.
+Real rightEdge(const FrameFigures& figures)
+{
+    return Real(figures.accelerationTime()) * 1.2 / 1000000.0;
+}
+
 } // namespace
 
 CombinedPlot::CombinedPlot(const FrameFigures& figures, const PlotInputs& inputs)
@@ -47,12 +70,11 @@ CombinedPlot::CombinedPlot(const FrameFigures& figures, const PlotInputs& inputs
     V0_ = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
     sV_ = Ip_ / (V0_ - Vr_);
     cI_ = V0_ / Real(figures.peakCurrent());
-    const Real peakForVelocity = figures.peakCurrent();
-    sv_ = peakForVelocity / Real(figures.exitVelocity()) / 2.0;
-    const Real peakForDisplacement = figures.peakCurrent();
-    sx_ = peakForDisplacement / Real(inputs.params.railLength) / 2.0;
+    const MotionScales motion = motionScales(figures, inputs);
+    sv_ = motion.sv;
+    sx_ = motion.sx;
 
-    right_ = Real(figures.accelerationTime()) * 1.2 / 1000000.0;
+    right_ = rightEdge(figures);
     box_ = plotBox(right_, 1.2 * Real(figures.peakCurrent()));
 }
 
@@ -89,12 +111,11 @@ SeparatePlots::SeparatePlots(const FrameFigures& figures, const PlotInputs& inpu
     Ip_ = figures.peakCurrent();
     V0_ = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
     sC_ = Ip_ / V0_;
-    const Real peakForVelocity = figures.peakCurrent();
-    sv_ = peakForVelocity / Real(figures.exitVelocity()) / 2.0;
-    const Real peakForDisplacement = figures.peakCurrent();
-    sx_ = peakForDisplacement / Real(inputs.params.railLength) / 2.0;
+    const MotionScales motion = motionScales(figures, inputs);
+    sv_ = motion.sv;
+    sx_ = motion.sx;
 
-    right_ = Real(figures.accelerationTime()) * 1.2 / 1000000.0;
+    right_ = rightEdge(figures);
     box_ = plotBox(right_, Real(figures.peakCurrent()) * 1.2);
 }
 

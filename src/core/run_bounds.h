@@ -12,9 +12,11 @@
 // bound, unless one of those sums could overflow before the bound, which would
 // have been its answer instead; then it runs on as before.
 
+#include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "platform/runtime_error.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -24,6 +26,60 @@
 #include <string>
 
 namespace quarvel {
+
+// How far a run has got, for its observer: the simulated time (s) and the
+// projectile's position on rails of a length (m).
+struct RunProgress {
+    double simulatedTime;
+    double position;
+    double railLength;
+};
+
+// The passes a run may make, and the watch on it: the shot and the plot runs
+// each ask it before a pass when the pass count reaches the point it last
+// gave them. run names the run in messages ("放电计算", "绘图计算").
+class PassBudget {
+public:
+    PassBudget(const char* run, std::uint64_t limit, RunObserver* observer)
+        : run_(run), limit_(limit), observer_(observer)
+    {
+    }
+
+    // Before the pass after `passes`: refuses it past the bound (RunLimit,
+    // why saying which end condition the run never met), asks the observer
+    // every kObserverInterval passes (RunCancelled when it says stop), and
+    // returns the pass count at which to ask again.
+    std::uint64_t beforePass(std::uint64_t passes, const RunProgress& progress, const char* why) const
+    {
+        if (passes >= limit_) {
+            throw RuntimeError(ErrorKind::RunLimit, std::string(run_) + "了 " + std::to_string(limit_) +
+                                                        " 步仍未结束：" + why + "，弹丸也未离开导轨");
+        }
+        if (observer_ && passes > 0 && passes % kObserverInterval == 0 && 
+            !observer_->keepGoing(passes, progress.simulatedTime, progress.position, progress.railLength))
+            throw RunCancelled{};
+        return std::min(limit_, (passes / kObserverInterval + 1) * kObserverInterval);
+    }
+
+    std::uint64_t limit() const { return limit_; }
+    const char* run() const { return run_; }
+
+    // A time step that is not above 0 would never end the run: refused
+    // before the first pass, naming the parameter.
+    void refuseTimeStep(double timeStep) const
+    {
+        if (timeStep > 0.0)
+            return;
+        const LauncherParamInfo& info = launcherParamInfo(&LauncherParams::timeStep);
+        throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则" + std::string(run_) + "永远不会结束")
+            .setParam(launcherParamIndex(info), std::string(info.label));
+    }
+
+private:
+    const char* run_;
+    std::uint64_t limit_;
+    RunObserver* observer_;
+};
 
 // Whether two states are the same bit for bit (so that 0 and −0 differ, as
 // they may in what follows from them).

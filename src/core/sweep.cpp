@@ -10,16 +10,6 @@
 
 namespace quarvel {
 
-ShotRun runShotFromTexts(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer)
-{
-    const LauncherParams params = launcherParamsFromTexts(textsAtOptions(texts));
-    const DischargeOutcome outcome = simulateDischarge(params, kDischargePassLimit, observer);
-    const auto textOf = [&texts](double LauncherParams::*field) { return texts[launcherParamIndex(launcherParamInfo(field))]; };
-    computeShotResult(params, outcome,
-                      BankTexts{textOf(&LauncherParams::chargeVoltage), textOf(&LauncherParams::capacitance)}, sink);
-    return {params, outcome};
-}
-
 std::string SweepAxis::textAt(std::size_t i) const
 {
     // from + (to − from) · i / (count − 1), with the last point exactly at `to`.
@@ -81,7 +71,7 @@ DonePoint runPoint(const ParamTexts& base, const std::vector<SweepAxis>& axes, s
         index /= size;
     }
     try {
-        runShotFromTexts(
+        runShot(
             texts, [&point](const ShotFigureInfo&, const std::string& text) { point.figures.push_back(text); },
             &observer);
     } catch (const RuntimeError& error) {

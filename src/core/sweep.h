@@ -5,6 +5,7 @@
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"
+#include "core/shot.h"
 #include "core/shot_result.h"
 #include "platform/runtime_error.h"
 
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace quarvel {
-
-// What a shot computed besides its figures.
-struct ShotRun {
-    LauncherParams params;
-    DischargeOutcome outcome;
-};
-
-// A whole shot from the thirteen texts, as the solve button runs it: each
-// figure's text handed to sink as it is made. Locations in errors are the
-// command-line options ("--rail-length"). Throws RuntimeError, or
-// RunCancelled when the observer stops the run.
-ShotRun runShotFromTexts(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer = nullptr);
 
 // One varied parameter: count points from `from` to `to`, both included,
 // evenly spaced, in the parameter's display unit. Each point's text is made

@@ -85,11 +85,18 @@ RuntimeError& RuntimeError::setContext(std::string context)
     return *this;
 }
 
-RuntimeError& RuntimeError::setCause(std::string cause, std::string field, std::string location)
+RuntimeError& RuntimeError::setCause(std::string cause)
 {
     cause_ = std::move(cause);
-    field_ = std::move(field);
-    location_ = std::move(location);
+    compose();
+    return *this;
+}
+
+RuntimeError& RuntimeError::setParam(std::size_t index, std::string label)
+{
+    param_ = index;
+    field_ = std::move(label);
+    location_.clear();
     compose();
     return *this;
 }

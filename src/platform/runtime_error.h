@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +42,18 @@ public:
 
     ErrorKind kind() const noexcept { return kind_; }
 
-    // The field the error concerns, as the user knows it (a field's label, or
-    // a command-line option), and where the program keeps it ("Form1.Text24").
-    // Both are empty when no field is concerned.
+    // The field the error concerns, as the user knows it (a field's label),
+    // and, for an error that no field holds, where it was given on a command
+    // line ("--vary charge-voltage"). Both are empty when nothing is concerned.
     const std::string& field() const noexcept { return field_; }
     const std::string& location() const noexcept { return location_; }
     RuntimeError& setField(std::string field, std::string location = {});
+
+    // The launcher parameter the error concerns, by its place in the
+    // parameter table, with its label for the message: the windows turn it
+    // into the field that holds it, the command line into its option.
+    const std::optional<std::size_t>& param() const noexcept { return param_; }
+    RuntimeError& setParam(std::size_t index, std::string label);
 
     // Where in a computation the error happened ("电容放电阶段第 1 步").
     const std::string& context() const noexcept { return context_; }
@@ -61,9 +69,9 @@ public:
     }
 
     // The likely cause, where one is known ("“子弹重量（g）”为 0"), told after
-    // what happened and where; field and location name the field at fault.
+    // what happened and where (and then naming the field instead of a prefix).
     const std::string& cause() const noexcept { return cause_; }
-    RuntimeError& setCause(std::string cause, std::string field = {}, std::string location = {});
+    RuntimeError& setCause(std::string cause);
 
     // A sentence told after all the rest, with its own full stop, about what
     // the error left behind ("本次求解写出了 5 个结果，其余结果栏已清空。").
@@ -86,6 +94,7 @@ private:
     bool fromText_ = false;
     std::string field_;
     std::string location_;
+    std::optional<std::size_t> param_;
     std::string context_;
     std::string cause_;
     std::string note_;

@@ -5,18 +5,13 @@
 
 namespace quarvel::ui {
 
-std::string fieldLocation(const QLineEdit& field)
-{
-    return field.window()->objectName().toStdString() + "." + field.objectName().toStdString();
-}
-
 double readNumber(const QLineEdit& field, std::string_view label)
 {
     try {
         return parseNumber(fieldText(field));
     } catch (RuntimeError& error) {
-        error.setField(std::string(label), fieldLocation(field));
-        throw;
+        error.setField(std::string(label));
+        throw FieldError(error, field);
     }
 }
 

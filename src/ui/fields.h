@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/runtime_error.h"
+
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <string>
 #include <string_view>
@@ -20,10 +23,16 @@ inline std::string fieldLabel(const QLabel& label)
     return label.text().toStdString();
 }
 
-// Where a field lives, for an error to name: "Form8.Text3".
-std::string fieldLocation(const QLineEdit& field);
+// A run-time error that a field's text caused: the field itself rides with
+// it, so that the error box's guard can give that field the focus.
+class FieldError : public RuntimeError {
+public:
+    FieldError(const RuntimeError& error, const QLineEdit& field) : RuntimeError(error), field(&field) {}
+    QPointer<const QLineEdit> field;
+};
 
-// Converts a field's text to a number; an error names the field by its label.
+// Converts a field's text to a number; an error names the field by its label
+// and carries it (FieldError).
 double readNumber(const QLineEdit& field, std::string_view label);
 
 // Writes a field's text. A number wider than its field shows its sign,

@@ -1,7 +1,7 @@
 #include "ui/form1.h"
 
-#include "core/discharge.h"
 #include "core/energy_ledger.h"
+#include "core/shot.h"
 #include "core/shot_result.h"
 #include "core/time_step.h"
 #include "platform/runtime_error.h"
@@ -143,10 +143,14 @@ QLineEdit* Form1::fieldOf(double LauncherParams::*param) const
     return this->*(it->field);
 }
 
-ParamText Form1::paramText(const LauncherParamInfo& info) const
+std::string Form1::paramText(const LauncherParamInfo& info) const
 {
-    const QLineEdit* field = fieldOf(info.field);
-    return ParamText{fieldText(*field), std::string(windowName) + "." + field->objectName().toStdString()};
+    return fieldText(*fieldOf(info.field));
+}
+
+QLineEdit* Form1::paramField(std::size_t index) const
+{
+    return fieldOf(launcherParamTable[index].field);
 }
 
 LauncherParams Form1::readLauncherParams() const
@@ -206,23 +210,23 @@ void Form1::runShot()
     // From here on the shot is under way: should it fail, the results window
     // keeps only the figures it wrote.
     std::size_t written = 0;
-    DischargeOutcome outcome;
+    ShotRun shot;
     try {
         const auto watch = forms().watchRun(this);
-        outcome = simulateDischarge(params, kDischargePassLimit, watch.get());
         // Each figure goes into its field the moment it is made; the first write
         // creates the results window, hidden until all eighteen are in.
-        computeShotResult(params, outcome, BankTexts{fieldText(*Text7), fieldText(*Text8)},
-                          [this, &written](const ShotFigureInfo& figure, const std::string& text) {
-                              writeField(*forms().get<Form2>().fieldOf(figure), text);
-                              ++written;
-                          });
+        shot = quarvel::runShot(params, BankTexts{fieldText(*Text7), fieldText(*Text8)},
+                                [this, &written](const ShotFigureInfo& figure, const std::string& text) {
+                                    writeField(*forms().get<Form2>().fieldOf(figure), text);
+                                    ++written;
+                                },
+                                watch.get());
     } catch (RuntimeError& error) {
         keepFiguresWritten(written, error);
         throw;
     }
     Form2& results = forms().show<Form2>();
-    results.setLedger(energyLedger(params, outcome));
+    results.setLedger(energyLedger(shot.params, shot.outcome));
     if (stepNotice_)
         stepNotice_->raise();
 }
@@ -292,7 +296,7 @@ std::string Form1::designText() const
     readLauncherParams();
     std::array<std::string, launcherParamTable.size()> texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = paramText(launcherParamTable[i]).text;
+        texts[i] = paramText(launcherParamTable[i]);
     return writeDesign(texts);
 }
 

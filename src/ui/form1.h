@@ -60,7 +60,9 @@ public:
     ParameterSweepWindow& showSweep();
 
     // A parameter's text and where it is typed.
-    ParamText paramText(const LauncherParamInfo& info) const;
+    std::string paramText(const LauncherParamInfo& info) const;
+    // The field of the parameter at a place in launcherParamTable.
+    QLineEdit* paramField(std::size_t index) const;
 
     // The notice that the last shot's time step was too coarse for its
     // circuit, while it is up.

@@ -3,6 +3,7 @@
 #include "platform/runtime_error.h"
 #include "core/discharge.h"
 #include "ui/dialogs.h"
+#include "ui/fields.h"
 #include "ui/long_run.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
@@ -100,27 +101,26 @@ void Forms::guard(const std::function<void()>& handler)
         handler();
     } catch (const RuntimeError& error) {
         reporter_.report(error);
-        focusField(error.location());
+        focusFieldOf(error);
     } catch (const RunCancelled&) {
         // The user stopped the run: nothing to report.
     }
 }
 
-void Forms::focusField(const std::string& location) const
+void Forms::focusFieldOf(const RuntimeError& error) const
 {
-    // location is "FormN.Control" where a field's text caused the error.
-    const auto dot = location.find('.');
-    if (dot == std::string::npos)
-        return;
-    QWidget* window = find(std::string_view(location).substr(0, dot));
-    if (!window)
-        return;
-    auto* field = window->findChild<QLineEdit*>(QString::fromStdString(location.substr(dot + 1)),
-                                                Qt::FindDirectChildrenOnly);
+    // The field whose text caused the error: one a window read, or the main
+    // window's field of the parameter the error names.
+    const QLineEdit* field = nullptr;
+    if (const auto* fieldError = dynamic_cast<const FieldError*>(&error))
+        field = fieldError->field;
+    else if (const auto* main = qobject_cast<Form1*>(find(Form1::windowName)); main && error.param())
+        field = main->paramField(*error.param());
     if (!field)
         return;
-    field->setFocus();
-    field->selectAll();
+    auto* editable = const_cast<QLineEdit*>(field);
+    editable->setFocus();
+    editable->selectAll();
 }
 
 } // namespace quarvel::ui

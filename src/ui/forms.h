@@ -89,7 +89,7 @@ public:
 private:
     void adopt(std::string_view name, QWidget* window);
     static void bringForward(QWidget& window);
-    void focusField(const std::string& location) const;
+    void focusFieldOf(const RuntimeError& error) const;
 
     ErrorReporter& reporter_;
     std::unique_ptr<Dialogs> systemDialogs_;

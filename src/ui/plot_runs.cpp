@@ -38,6 +38,7 @@ void drawCombinedPlot(Forms& forms)
         [&](const PlotStep& step) {
             plot.marks(step, [&canvas](const plots::Mark& mark) { canvas.point(mark.at.x, mark.at.y, mark.colour); });
             ++record.steps;
+            return true;
         },
         kDischargePassLimit, watch.get());
 }
@@ -76,6 +77,7 @@ void drawSeparatePlots(Forms& forms)
             });
             for (RecordedRun* record : records)
                 ++record->steps;
+            return true;
         },
         kDischargePassLimit, watch.get());
 }

@@ -263,7 +263,7 @@ void ParameterSweepWindow::startClicked()
         const Form1& main = forms_.get<Form1>();
         ParamTexts base;
         for (std::size_t i = 0; i < base.size(); ++i)
-            base[i] = main.paramText(launcherParamTable[i]).text;
+            base[i] = main.paramText(launcherParamTable[i]);
 
         points_.clear();
         table->setRowCount(0);

@@ -46,11 +46,11 @@ struct TypedTexts {
     std::map<std::string, std::string> overrides;
     std::vector<std::string> asked;
 
-    ParamText operator()(const LauncherParamInfo& info)
+    std::string operator()(const LauncherParamInfo& info)
     {
         asked.emplace_back(info.name);
         const auto it = overrides.find(std::string(info.name));
-        return {it == overrides.end() ? std::string(info.defaultText) : it->second, "at:" + std::string(info.name)};
+        return it == overrides.end() ? std::string(info.defaultText) : it->second;
     }
 };
 
@@ -75,7 +75,7 @@ TEST(LauncherParams, FirstBadTextInReadOrderStopsTheReadAndNamesItsField)
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
         EXPECT_EQ(error.field(), "子弹重量（g）");
-        EXPECT_EQ(error.location(), "at:projectileMass");
+        EXPECT_EQ(error.param(), launcherParamIndex(launcherParamInfo(&LauncherParams::projectileMass)));
         EXPECT_EQ(error.message(), "类型不匹配：“子弹重量（g）”中的“1g”不是数字");
     }
     EXPECT_EQ(texts.asked.size(), 2u);

@@ -10,20 +10,22 @@
 namespace quarvel {
 namespace {
 
-// The main window's texts, defaults unless overridden, with their places.
+// The main window's texts, defaults unless overridden.
 PlotInputs inputsWith(const std::map<std::string, std::string>& overrides = {})
 {
     return plotInputsFromTexts([&overrides](const LauncherParamInfo& info) {
         const auto it = overrides.find(std::string(info.name));
-        return ParamText{it == overrides.end() ? std::string(info.defaultText) : it->second,
-                         "Form1." + std::string(info.name)};
+        return it == overrides.end() ? std::string(info.defaultText) : it->second;
     });
 }
 
 std::vector<PlotStep> run(const PlotInputs& inputs, double chargeVoltage = 310.0)
 {
     std::vector<PlotStep> steps;
-    runPlotSteps(inputs, chargeVoltage, [&steps](const PlotStep& step) { steps.push_back(step); });
+    runPlotSteps(inputs, chargeVoltage, [&steps](const PlotStep& step) {
+        steps.push_back(step);
+        return true;
+    });
     return steps;
 }
 
@@ -36,20 +38,20 @@ TEST(PlotInputs, ReadAsTheShotDoesWithAStepFiveTimesLonger)
     expected.initialVelocity = 0.0;
     EXPECT_EQ(inputs.params, expected);
     EXPECT_DOUBLE_EQ(inputs.params.timeStep, 5e-8);
-    EXPECT_EQ(inputs.chargeVoltage.text, "310");
-    EXPECT_EQ(inputs.initialVelocity.text, "0");
+    EXPECT_EQ(inputs.chargeVoltage, "310");
+    EXPECT_EQ(inputs.initialVelocity, "0");
 }
 
 TEST(PlotInputs, ChargeVoltageAndInitialVelocityStayTextUntilUsed)
 {
     const PlotInputs inputs = inputsWith({{"chargeVoltage", "abc"}, {"initialVelocity", ""}});
-    EXPECT_EQ(inputs.chargeVoltage.text, "abc");
+    EXPECT_EQ(inputs.chargeVoltage, "abc");
     try {
         convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
         FAIL();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.field(), "电容器电压（v）");
-        EXPECT_EQ(error.location(), "Form1.chargeVoltage");
+        EXPECT_EQ(error.param(), launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage)));
     }
 }
 
@@ -102,7 +104,7 @@ TEST(RunPlotSteps, InitialVelocityIsConvertedWhereTheFirstStepNeedsIt)
     // A bad text fails in the first step, before any state is handed on.
     bool stepped = false;
     try {
-        runPlotSteps(inputsWith({{"initialVelocity", "fast"}}), 310.0, [&stepped](const PlotStep&) { stepped = true; });
+        runPlotSteps(inputsWith({{"initialVelocity", "fast"}}), 310.0, [&stepped](const PlotStep&) { return stepped = true; });
         FAIL();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
@@ -128,7 +130,7 @@ TEST(RunPlotSteps, RunThatNeverEndsIsStopped)
     const PlotInputs damped = inputsWith({{"inductanceGradient", "0"}, {"initialResistance", "10000"},
                                           {"maxResistance", "10000"}});
     try {
-        runPlotSteps(damped, 310.0, [](const PlotStep&) {}, 1000);
+        runPlotSteps(damped, 310.0, [](const PlotStep&) { return true; }, 1000);
         FAIL();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
@@ -142,7 +144,10 @@ TEST(RunPlotSteps, RunThatStandsStillEndsAtOnce)
     // handed on 10^8 such steps before its bound.
     std::vector<PlotStep> steps;
     try {
-        runPlotSteps(inputsWith(), 0.0, [&steps](const PlotStep& step) { steps.push_back(step); });
+        runPlotSteps(inputsWith(), 0.0, [&steps](const PlotStep& step) {
+        steps.push_back(step);
+        return true;
+    });
         FAIL();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::RunLimit);

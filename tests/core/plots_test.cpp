@@ -33,7 +33,7 @@ struct Figures {
 
 PlotInputs defaultInputs()
 {
-    return plotInputsFromTexts([](const LauncherParamInfo& info) { return ParamText{std::string(info.defaultText), {}}; });
+    return plotInputsFromTexts([](const LauncherParamInfo& info) { return std::string(info.defaultText); });
 }
 
 std::vector<Mark> marksOf(const CombinedPlot& plot, const PlotStep& step)
@@ -124,6 +124,7 @@ TEST(CombinedPlot, DefaultRunStaysInsideTheBox)
             minX = std::min(minX, fx), maxX = std::max(maxX, fx);
             minY = std::min(minY, fy), maxY = std::max(maxY, fy);
         });
+        return true;
     });
     EXPECT_GE(minX, 0.05);
     EXPECT_NEAR(maxX, 0.88, 0.01);
@@ -227,7 +228,7 @@ TEST(SeparatePlots, Faults)
         Figures figures;
         change(figures);
         PlotInputs inputs = defaultInputs();
-        inputs.chargeVoltage.text = chargeVoltage;
+        inputs.chargeVoltage = chargeVoltage;
         try {
             SeparatePlots plot(figures.frame(), inputs);
         } catch (const RuntimeError& error) {

@@ -28,7 +28,7 @@ std::vector<SweepPoint> sweep(const std::vector<SweepAxis>& axes, unsigned threa
     return points;
 }
 
-std::vector<std::string> textsOf(const SweepAxis& axis)
+std::vector<std::string> axisTexts(const SweepAxis& axis)
 {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < axis.size(); ++i)
@@ -38,11 +38,11 @@ std::vector<std::string> textsOf(const SweepAxis& axis)
 
 TEST(SweepAxis, EvenlySpacedBothEndsIncluded)
 {
-    EXPECT_EQ(textsOf(sweepAxis(0, 10000, 30000, 5)),
+    EXPECT_EQ(axisTexts(sweepAxis(0, 10000, 30000, 5)),
               (std::vector<std::string>{"10000", "15000", "20000", "25000", "30000"}));
-    EXPECT_EQ(textsOf(sweepAxis(0, 0.1, 0.3, 3)), (std::vector<std::string>{"0.1", "0.2", "0.3"}));
-    EXPECT_EQ(textsOf(sweepAxis(0, 5, 9, 1)), (std::vector<std::string>{"5"}));
-    EXPECT_EQ(textsOf(sweepAxis(0, 1, -1, 2)), (std::vector<std::string>{"1", "-1"}));
+    EXPECT_EQ(axisTexts(sweepAxis(0, 0.1, 0.3, 3)), (std::vector<std::string>{"0.1", "0.2", "0.3"}));
+    EXPECT_EQ(axisTexts(sweepAxis(0, 5, 9, 1)), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(axisTexts(sweepAxis(0, 1, -1, 2)), (std::vector<std::string>{"1", "-1"}));
     EXPECT_THROW(sweepAxis(0, -1.7e308, 1.7e308, 3), RuntimeError);
 }
 
@@ -60,7 +60,7 @@ TEST(RunSweep, GridInRowOrderAsSingleShotsGiveIt)
         texts[capacitance] = grid[i][0];
         texts[voltage] = grid[i][1];
         std::vector<std::string> alone;
-        runShotFromTexts(texts, [&alone](const ShotFigureInfo&, const std::string& text) { alone.push_back(text); });
+        runShot(texts, [&alone](const ShotFigureInfo&, const std::string& text) { alone.push_back(text); });
         EXPECT_EQ(points[i].figures, alone);
         EXPECT_FALSE(points[i].error.has_value());
     }
@@ -183,7 +183,7 @@ TEST(RunObserver, IsAskedAsTheRunGoesAndCanStopIt)
 
     // A plot run is watched the same way, its steps counted as passes.
     StopAfter plot(1000);
-    runPlotSteps(plotInputsFromTexts(textsAtOptions(defaultParamTexts())), 310.0, [](const PlotStep&) {},
+    runPlotSteps(plotInputsFromTexts(textsOf(defaultParamTexts())), 310.0, [](const PlotStep&) { return true; },
                  kDischargePassLimit, &plot);
     EXPECT_EQ(plot.asked, 2); // about 42 000 steps
     EXPECT_EQ(plot.lastRailLength, 0.3);

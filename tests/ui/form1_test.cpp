@@ -96,7 +96,8 @@ TEST_P(Form1BadField, IsReportedNamedAndNothingChanges)
     ASSERT_EQ(reporter.errors.size(), 1u);
     const RuntimeError& error = reporter.errors.front();
     EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
-    EXPECT_EQ(error.location(), std::string("Form1.") + GetParam());
+    ASSERT_TRUE(error.param().has_value()); // the parameter, which the window turns into its field
+    EXPECT_EQ(f.paramField(*error.param()), field);
     EXPECT_EQ(error.message(), "类型不匹配：“" + error.field() + "”中的“abc”不是数字");
     EXPECT_EQ(fieldTexts(), before);
     EXPECT_EQ(f.focusWidget(), field);

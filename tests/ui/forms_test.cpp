@@ -1,6 +1,7 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
+#include "ui/fields.h"
 #include "ui/form.h"
 
 #include <QApplication>
@@ -119,9 +120,8 @@ TEST_F(FormsTest, GuardPutsTheFocusOnTheFieldThatCausedTheError)
     FormA& a = forms.show<FormA>();
     EXPECT_EQ(a.focusWidget(), a.Text2); // the first Tab stop
     a.Text1->setText("abc");
-    forms.guard([] {
-        throw RuntimeError::badText(ErrorKind::TypeMismatch, "abc").setField("一个字段", "SmallForm1.Text1");
-    });
+    // The error of reading a field carries the field.
+    forms.guard([&a] { readNumber(*a.Text1, "一个字段"); });
     EXPECT_EQ(a.focusWidget(), a.Text1);
     EXPECT_EQ(a.Text1->selectedText(), "abc");
 }

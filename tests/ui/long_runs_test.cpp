@@ -221,7 +221,7 @@ TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
     ParamTexts texts = defaultParamTexts();
     texts[7] = "320";
     texts[8] = "20000";
-    runShotFromTexts(texts, [&alone](const ShotFigureInfo&, const std::string& text) { alone.push_back(text); });
+    runShot(texts, [&alone](const ShotFigureInfo&, const std::string& text) { alone.push_back(text); });
     EXPECT_EQ(sweep.table->item(1, 1)->text().toStdString(), alone[3]); // exit velocity
     EXPECT_TRUE(sweep.status->text().startsWith("完成：3 点"));
     EXPECT_TRUE(sweep.start->isEnabled());
