@@ -7,6 +7,8 @@ function(quarvel_add_test name)
   cmake_parse_arguments(ARG "UI" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
+  # Helpers the tests share (tests/support/).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_UI)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/ui_test_main.cpp)
   else()

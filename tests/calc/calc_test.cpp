@@ -4,6 +4,8 @@
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,15 +32,11 @@ std::string text(Real value)
     return formatNumber(value.value());
 }
 
+// The kind of error a step raises (a failure, and RunLimit, when none).
 ErrorKind kindOf(const std::function<void()>& step)
 {
-    try {
-        step();
-    } catch (const RuntimeError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return ErrorKind::RunLimit;
+    const auto error = quarvel::support::runtimeErrorOf(step);
+    return error ? error->kind() : ErrorKind::RunLimit;
 }
 
 TEST(CapacitorBank, WorkedValues)

@@ -22,7 +22,7 @@
 namespace quarvel::cli {
 namespace {
 
-using quarvel::testing::ScratchDir;
+using quarvel::support::ScratchDir;
 
 struct CliRun {
     explicit CliRun(std::vector<std::string> args) { status = run(args, out, err); }
@@ -63,7 +63,7 @@ TEST(QuarvelCliFiles, PictureIsNeverSavedOverWhatIsNotARegularFile)
     struct stat info {};
     ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(quarvel::testing::entriesIn(scratch.path()), 1u);
+    EXPECT_EQ(quarvel::support::entriesIn(scratch.path()), 1u);
 }
 
 TEST(QuarvelCliFiles, MessagesStayOnOneLine)
@@ -93,7 +93,7 @@ Child runProgram(const std::vector<std::string>& args, const std::function<void(
     int errPipe[2];
     if (::pipe(errPipe) != 0)
         return {};
-    const pid_t pid = quarvel::testing::startProgram(QUARVEL_CLI_PATH, args, [&] {
+    const pid_t pid = quarvel::support::startProgram(QUARVEL_CLI_PATH, args, [&] {
         ::dup2(errPipe[1], 2);
         ::close(errPipe[0]);
         ::close(errPipe[1]);

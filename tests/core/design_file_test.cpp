@@ -1,6 +1,8 @@
 #include "core/design_file.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,13 +65,7 @@ class DesignFileRefuses : public testing::TestWithParam<BadDesign> {};
 
 TEST_P(DesignFileRefuses, NamingTheLine)
 {
-    try {
-        readDesign(GetParam().content, "设计文件“a.quarvel”");
-        FAIL() << "accepted";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), GetParam().kind);
-        EXPECT_EQ(error.message(), GetParam().message);
-    }
+    EXPECT_RUNTIME_ERROR(GetParam().kind, GetParam().message, readDesign(GetParam().content, "设计文件“a.quarvel”"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,8 @@
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -198,13 +200,7 @@ TEST_P(SimulateDischargeFaults, StopWithTheFirstFailure)
 {
     LauncherParams p = defaults();
     GetParam().change(p);
-    try {
-        simulateDischarge(p, 300'000);
-        FAIL() << "the run ended without an error";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), GetParam().kind);
-        EXPECT_EQ(error.message(), GetParam().message);
-    }
+    EXPECT_RUNTIME_ERROR(GetParam().kind, GetParam().message, simulateDischarge(p, 300'000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,13 +294,7 @@ TEST(SimulateDischarge, RunThatStandsStillEndsAtOnce)
         SCOPED_TRACE(c.name);
         LauncherParams p = defaults();
         c.change(p);
-        try {
-            simulateDischarge(p);
-            ADD_FAILURE() << "no error";
-        } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
-            EXPECT_EQ(error.message(), c.message);
-        }
+        EXPECT_RUNTIME_ERROR(ErrorKind::RunLimit, c.message, simulateDischarge(p));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "core/launcher_params.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -69,14 +71,11 @@ TEST(LauncherParams, FirstBadTextInReadOrderStopsTheReadAndNamesItsField)
     // initialResistance comes after projectileMass in the read order.
     TypedTexts texts;
     texts.overrides = {{"initialResistance", ""}, {"projectileMass", "1g"}};
-    try {
-        launcherParamsFromTexts(std::ref(texts));
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
-        EXPECT_EQ(error.field(), "子弹重量（g）");
-        EXPECT_EQ(error.param(), launcherParamIndex(launcherParamInfo(&LauncherParams::projectileMass)));
-        EXPECT_EQ(error.message(), "类型不匹配：“子弹重量（g）”中的“1g”不是数字");
+    if (const auto error = support::runtimeErrorOf([&texts] { launcherParamsFromTexts(std::ref(texts)); })) {
+        EXPECT_EQ(error->kind(), ErrorKind::TypeMismatch);
+        EXPECT_EQ(error->field(), "子弹重量（g）");
+        EXPECT_EQ(error->param(), launcherParamIndex(launcherParamInfo(&LauncherParams::projectileMass)));
+        EXPECT_EQ(error->message(), "类型不匹配：“子弹重量（g）”中的“1g”不是数字");
     }
     EXPECT_EQ(texts.asked.size(), 2u);
 }
@@ -85,13 +84,8 @@ TEST(LauncherParams, NumberBeyondADoubleIsAnOverflow)
 {
     TypedTexts texts;
     texts.overrides = {{"capacitance", "1e400"}};
-    try {
-        launcherParamsFromTexts(std::ref(texts));
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::Overflow);
-        EXPECT_EQ(error.field(), "电容（uF）");
-    }
+    EXPECT_RUNTIME_ERROR(ErrorKind::Overflow, "溢出：“电容（uF）”中的“1e400”超出了双精度数的范围",
+                         launcherParamsFromTexts(std::ref(texts)));
 }
 
 TEST(LauncherParams, AcceptsAnyNumber)

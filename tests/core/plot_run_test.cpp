@@ -1,6 +1,8 @@
 #include "core/plot_run.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +11,8 @@
 
 namespace quarvel {
 namespace {
+
+using support::runtimeErrorOf;
 
 // The main window's texts, defaults unless overridden.
 PlotInputs inputsWith(const std::map<std::string, std::string>& overrides = {})
@@ -46,12 +50,9 @@ TEST(PlotInputs, ChargeVoltageAndInitialVelocityStayTextUntilUsed)
 {
     const PlotInputs inputs = inputsWith({{"chargeVoltage", "abc"}, {"initialVelocity", ""}});
     EXPECT_EQ(inputs.chargeVoltage, "abc");
-    try {
-        convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.field(), "电容器电压（v）");
-        EXPECT_EQ(error.param(), launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage)));
+    if (const auto error = runtimeErrorOf([&] { convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage); })) {
+        EXPECT_EQ(error->field(), "电容器电压（v）");
+        EXPECT_EQ(error->param(), launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage)));
     }
 }
 
@@ -59,13 +60,9 @@ TEST(PlotInputs, BadTextsAndTimeSteps)
 {
     EXPECT_THROW(inputsWith({{"railLength", "3O0"}}), RuntimeError);
     for (const char* step : {"0", "-10"}) {
-        try {
-            inputsWith({{"timeStep", step}});
-            FAIL() << step;
-        } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.kind(), ErrorKind::InvalidArgument);
-            EXPECT_EQ(error.field(), "时间步长（ns）");
-        }
+        EXPECT_RUNTIME_ERROR(ErrorKind::InvalidArgument,
+                             "无效的过程调用或参数：“时间步长（ns）”：时间步长必须大于 0，否则绘图计算永远不会结束",
+                             inputsWith({{"timeStep", step}}));
     }
 }
 
@@ -103,13 +100,9 @@ TEST(RunPlotSteps, InitialVelocityIsConvertedWhereTheFirstStepNeedsIt)
 {
     // A bad text fails in the first step, before any state is handed on.
     bool stepped = false;
-    try {
-        runPlotSteps(inputsWith({{"initialVelocity", "fast"}}), 310.0, [&stepped](const PlotStep&) { return stepped = true; });
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
-        EXPECT_EQ(error.field(), "初速度（m/s）");
-    }
+    EXPECT_RUNTIME_ERROR(ErrorKind::TypeMismatch, "类型不匹配：“初速度（m/s）”中的“fast”不是数字",
+                         runPlotSteps(inputsWith({{"initialVelocity", "fast"}}), 310.0,
+                                      [&stepped](const PlotStep&) { return stepped = true; }));
     EXPECT_FALSE(stepped);
 
     // With V_0 < −V_d no step runs, so the text is never needed.
@@ -129,32 +122,25 @@ TEST(RunPlotSteps, RunThatNeverEndsIsStopped)
 {
     const PlotInputs damped = inputsWith({{"inductanceGradient", "0"}, {"initialResistance", "10000"},
                                           {"maxResistance", "10000"}});
-    try {
-        runPlotSteps(damped, 310.0, [](const PlotStep&) { return true; }, 1000);
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
-    }
+    EXPECT_RUNTIME_ERROR(ErrorKind::RunLimit,
+                         "计算未结束：绘图计算了 1000 步仍未结束：电容电压始终未降到负的二极管压降以下，弹丸也未离开导轨",
+                         runPlotSteps(damped, 310.0, [](const PlotStep&) { return true; }, 1000));
 }
 
 TEST(RunPlotSteps, RunThatStandsStillEndsAtOnce)
 {
     // Without charge every step leaves everything at 0 (the second is the
-    // first one watched to do so); before, the run
-    // handed on 10^8 such steps before its bound.
+    // first one watched to do so); before, the run handed on 10^8 such steps
+    // before its bound.
     std::vector<PlotStep> steps;
-    try {
-        runPlotSteps(inputsWith(), 0.0, [&steps](const PlotStep& step) {
-        steps.push_back(step);
-        return true;
-    });
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::RunLimit);
-        EXPECT_EQ(error.message(), "计算未结束：绘图计算到第 2 步时状态已不再变化，永远不会结束：电容电压始终未降到负的"
-                                   "二极管压降以下，弹丸也未离开导轨。发射器始终静止：电容没有电荷，回路没有电流，"
-                                   "弹丸不动（“电容器电压（v）”和“初速度（m/s）”为 0）");
-    }
+    EXPECT_RUNTIME_ERROR(ErrorKind::RunLimit,
+                         "计算未结束：绘图计算到第 2 步时状态已不再变化，永远不会结束：电容电压始终未降到负的"
+                         "二极管压降以下，弹丸也未离开导轨。发射器始终静止：电容没有电荷，回路没有电流，"
+                         "弹丸不动（“电容器电压（v）”和“初速度（m/s）”为 0）",
+                         runPlotSteps(inputsWith(), 0.0, [&steps](const PlotStep& step) {
+                             steps.push_back(step);
+                             return true;
+                         }));
     EXPECT_EQ(steps.size(), 2u);
 }
 

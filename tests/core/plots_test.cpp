@@ -1,6 +1,8 @@
 #include "core/plots.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -175,12 +177,8 @@ TEST(CombinedPlot, CoordinateBeyondSinglePrecisionIsAnOverflow)
 {
     Figures figures;
     figures.peakCurrent = 1e39; // fits a double, not a float
-    try {
-        CombinedPlot plot(figures.frame(), defaultInputs());
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::Overflow);
-    }
+    EXPECT_RUNTIME_ERROR(ErrorKind::Overflow, "溢出：运算结果超出了双精度数的范围",
+                         CombinedPlot(figures.frame(), defaultInputs()));
 }
 
 TEST(SeparatePlots, FrameAndPhaseOffsets)

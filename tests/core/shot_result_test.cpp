@@ -2,6 +2,8 @@
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -132,16 +134,11 @@ TEST(ComputeShotResult, ShotThatDrawsNoEnergyStopsAtTheEfficiency)
 
     for (const auto& [p, voltageText] : {std::pair{shortRail, "310"}, std::pair{reversed, "-1"}}) {
         std::vector<std::pair<std::string, std::string>> written;
-        try {
-            computeShotResult(p, simulateDischarge(p), BankTexts{voltageText, "20000"},
-                              [&written](const ShotFigureInfo& figure, const std::string& text) {
-                                  written.emplace_back(std::string(figure.name), text);
-                              });
-            FAIL() << "no error";
-        } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.kind(), ErrorKind::Overflow);
-            EXPECT_EQ(error.message(), "溢出：0 除以 0");
-        }
+        EXPECT_RUNTIME_ERROR(ErrorKind::Overflow, "溢出：0 除以 0",
+                             computeShotResult(p, simulateDischarge(p), BankTexts{voltageText, "20000"},
+                                               [&written](const ShotFigureInfo& figure, const std::string& text) {
+                                                   written.emplace_back(std::string(figure.name), text);
+                                               }));
         ASSERT_EQ(written.size(), 5u);
         EXPECT_EQ(written[0].second, "0");  // peak power
         EXPECT_EQ(written[1].second, "0");  // peak force: an unset peak current counts as 0

@@ -1,6 +1,8 @@
 #include "platform/checked.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -28,12 +30,9 @@ class CheckedArithmeticFaults : public testing::TestWithParam<FaultCase> {};
 TEST_P(CheckedArithmeticFaults, RaiseTheirKind)
 {
     const FaultCase& c = GetParam();
-    try {
-        const Real result = c.operation();
-        FAIL() << "no error, result " << result.value();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), c.kind);
-        EXPECT_EQ(error.detail(), c.detail);
+    if (const auto error = quarvel::support::runtimeErrorOf([&c] { c.operation(); })) {
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(error->detail(), c.detail);
     }
 }
 
@@ -97,18 +96,8 @@ TEST(CheckedArithmetic, ChainIsCheckedWhereItsValueIsUsed)
     EXPECT_THROW(Real(big * 2.0 * 0.0), RuntimeError);
     // Dividing by, comparing with, or taking the root of an overflowed chain
     // raises the overflow, not a fault of its own.
-    try {
-        sqrt(Real(-1.0) * big * big);
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::Overflow);
-    }
-    try {
-        Real(1.0) / (big * big - big * big);
-        FAIL();
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), ErrorKind::Overflow);
-    }
+    EXPECT_RUNTIME_ERROR(ErrorKind::Overflow, std::nullopt, sqrt(Real(-1.0) * big * big));
+    EXPECT_RUNTIME_ERROR(ErrorKind::Overflow, std::nullopt, Real(1.0) / (big * big - big * big));
     EXPECT_THROW((void)(big + big < Real(0.0)), RuntimeError);
 }
 

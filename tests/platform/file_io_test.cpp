@@ -12,10 +12,10 @@
 namespace quarvel {
 namespace {
 
-using testing::contentOf;
-using testing::entriesIn;
-using testing::ScratchDir;
-using testing::writeContent;
+using support::contentOf;
+using support::entriesIn;
+using support::ScratchDir;
+using support::writeContent;
 
 // The message of the File error that action throws, or "" when it throws none.
 std::string fileErrorOf(const std::function<void()>& action)
@@ -74,7 +74,7 @@ TEST(AtomicFileWriter, NeverReplacesWhatIsNotARegularFile)
     const ScratchDir scratch;
     const std::string fifo = scratch / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const testing::BoundSocket socket(scratch / "socket");
+    const support::BoundSocket socket(scratch / "socket");
     ASSERT_TRUE(socket.ok());
     const std::string dir = scratch / "dir";
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
@@ -110,7 +110,7 @@ TEST(AtomicFileWriter, NeverReplacesWhatIsNotARegularFile)
 TEST(AtomicFileWriter, AFullDiskKeepsTheOldFile)
 {
     const ScratchDir scratch;
-    const testing::TinyDisk disk(scratch);
+    const support::TinyDisk disk(scratch);
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const std::string path = disk / "design.quarvel";

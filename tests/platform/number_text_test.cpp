@@ -1,6 +1,8 @@
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
+#include "support/runtime_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -65,12 +67,9 @@ class ParseNumberRejects : public testing::TestWithParam<RejectCase> {};
 TEST_P(ParseNumberRejects, RaisesTheRightKindWithTheText)
 {
     const RejectCase& c = GetParam();
-    try {
-        parseNumber(c.text);
-        FAIL() << '"' << c.text << "\" was accepted";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.kind(), c.kind) << '"' << c.text << '"';
-        EXPECT_TRUE(error.field().empty());
+    if (const auto error = quarvel::support::runtimeErrorOf([&c] { parseNumber(c.text); })) {
+        EXPECT_EQ(error->kind(), c.kind) << '"' << c.text << '"';
+        EXPECT_TRUE(error->field().empty());
     }
 }
 
@@ -110,40 +109,28 @@ TEST(ParseNumber, FullWidthCharactersAreRefusedWithAHint)
         {"1、5", true},   {"三百", false},      {"1,5", false}, {"abc", false},
     };
     for (const auto& c : cases) {
-        try {
-            parseNumber(c.text);
-            ADD_FAILURE() << c.text;
-        } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
-            EXPECT_EQ(error.message(), "类型不匹配：“" + std::string(c.text) + "”不是数字" + (c.hinted ? hint : ""));
-        }
+        EXPECT_RUNTIME_ERROR(ErrorKind::TypeMismatch,
+                             "类型不匹配：“" + std::string(c.text) + "”不是数字" + (c.hinted ? hint : ""),
+                             parseNumber(c.text));
     }
 }
 
 TEST(ParseNumber, ErrorMessageQuotesTheTextAndTheField)
 {
-    try {
-        parseNumber("abc");
-        FAIL();
-    } catch (RuntimeError& error) {
-        EXPECT_EQ(error.message(), "类型不匹配：“abc”不是数字");
-        error.setField("子弹重量（g）", "Form1.Text9");
-        EXPECT_EQ(error.message(), "类型不匹配：“子弹重量（g）”中的“abc”不是数字");
-        EXPECT_EQ(error.location(), "Form1.Text9");
+    using support::runtimeErrorOf;
+    if (auto error = runtimeErrorOf([] { parseNumber("abc"); })) {
+        EXPECT_EQ(error->message(), "类型不匹配：“abc”不是数字");
+        error->setParam(1, "子弹重量（g）");
+        EXPECT_EQ(error->message(), "类型不匹配：“子弹重量（g）”中的“abc”不是数字");
+        EXPECT_EQ(error->param(), 1u);
     }
-    try {
-        parseNumber("");
-        FAIL();
-    } catch (RuntimeError& error) {
-        error.setField("电容（uF）");
-        EXPECT_EQ(error.message(), "类型不匹配：“电容（uF）”为空，不是数字");
+    if (auto error = runtimeErrorOf([] { parseNumber(""); })) {
+        error->setField("电容（uF）");
+        EXPECT_EQ(error->message(), "类型不匹配：“电容（uF）”为空，不是数字");
     }
-    try {
-        parseNumber("1e999");
-        FAIL();
-    } catch (RuntimeError& error) {
-        error.setField("电容（uF）");
-        EXPECT_EQ(error.message(), "溢出：“电容（uF）”中的“1e999”超出了双精度数的范围");
+    if (auto error = runtimeErrorOf([] { parseNumber("1e999"); })) {
+        error->setField("电容（uF）");
+        EXPECT_EQ(error->message(), "溢出：“电容（uF）”中的“1e999”超出了双精度数的范围");
     }
 }
 

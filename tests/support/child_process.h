@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quarvel::testing {
+namespace quarvel::support {
 
 // Forks; in the child, runs `prepare` and then `program` with `args`. Returns
 // the child's pid (or -1 where it cannot fork).
@@ -30,4 +30,4 @@ inline pid_t startProgram(const char* program, const std::vector<std::string>& a
     return pid;
 }
 
-} // namespace quarvel::testing
+} // namespace quarvel::support

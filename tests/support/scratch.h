@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace quarvel::testing {
+namespace quarvel::support {
 
 class ScratchDir {
 public:
@@ -130,4 +130,4 @@ private:
     std::string why_;
 };
 
-} // namespace quarvel::testing
+} // namespace quarvel::support

@@ -265,12 +265,12 @@ TEST_F(ExchangeTest, FailedSavesLeaveTheTargetAsItWas)
             EXPECT_NE(reporter.errors[0].message().find("无法写入“" + target + "”：" + reason), std::string::npos)
                 << reporter.errors[0].message();
             if (before) {
-                EXPECT_EQ(quarvel::testing::contentOf(target), before);
+                EXPECT_EQ(quarvel::support::contentOf(target), before);
             }
         }
     };
 
-    const quarvel::testing::ScratchDir scratch;
+    const quarvel::support::ScratchDir scratch;
     const std::string fifo = scratch / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     failsLeaving(fifo, "不是普通文件", nullptr);
@@ -278,18 +278,18 @@ TEST_F(ExchangeTest, FailedSavesLeaveTheTargetAsItWas)
     ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
-    const quarvel::testing::TinyDisk disk(scratch);
+    const quarvel::support::TinyDisk disk(scratch);
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const std::string old = disk / "old";
-    quarvel::testing::writeContent(old, "what was there\n");
+    quarvel::support::writeContent(old, "what was there\n");
     disk.fill();
     failsLeaving(old, "磁盘空间不足", "what was there\n");
 }
 
 TEST_F(ExchangeTest, DesignsAreOpenedFromRegularFilesOnly)
 {
-    const quarvel::testing::ScratchDir scratch;
+    const quarvel::support::ScratchDir scratch;
     const std::string fifo = scratch / "design.quarvel";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto before = fieldTexts();
