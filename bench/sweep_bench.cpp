@@ -37,7 +37,7 @@ long cliPeakKib(const std::vector<std::string>& args, std::chrono::milliseconds 
     int out[2];
     if (::pipe(out) != 0)
         return -1;
-    const pid_t pid = quarvel::testing::startProgram(QUARVEL_CLI_PATH, args, [&out] {
+    const pid_t pid = quarvel::support::startProgram(QUARVEL_CLI_PATH, args, [&out] {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);

@@ -265,7 +265,7 @@ private:
 
 DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
 {
-    PassBudget(kRun, passLimit, observer).refuseTimeStep(params.timeStep);
+    refuseTimeStepNotAboveZero(kRun, params.timeStep);
     DischargeRun run(params, passLimit, observer);
     run.runCapacitorPhase();
     run.runDiodePhase();

@@ -30,7 +30,7 @@ PlotInputs plotInputsFromTexts(const ParamTextOf& textOf)
             inputs.initialVelocity = std::move(typed);
         } else if (info.field == &LauncherParams::timeStep) {
             inputs.params.timeStep = convertParamText(typed, info, kPlotStepDivisor);
-            PassBudget(kRun, 0, nullptr).refuseTimeStep(inputs.params.timeStep);
+            refuseTimeStepNotAboveZero(kRun, inputs.params.timeStep);
         } else {
             inputs.params.*info.field = convertParamText(typed, info, info.displayPerSi);
         }
@@ -46,8 +46,8 @@ const char* phaseName(PlotPhase phase)
 void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStepSink& onStep,
                   std::uint64_t passLimit, RunObserver* observer)
 {
+    refuseTimeStepNotAboveZero(kRun, inputs.params.timeStep);
     const PassBudget budget(kRun, passLimit, observer);
-    budget.refuseTimeStep(inputs.params.timeStep);
     LauncherParams params = inputs.params;
     params.chargeVoltage = chargeVoltage;
     const Launcher l(params);

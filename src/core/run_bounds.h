@@ -27,6 +27,17 @@
 
 namespace quarvel {
 
+// A time step that is not above 0 would never end a run: refused before the
+// first pass, naming the parameter. run names the run ("放电计算").
+inline void refuseTimeStepNotAboveZero(const char* run, double timeStep)
+{
+    if (timeStep > 0.0)
+        return;
+    const LauncherParamInfo& info = launcherParamInfo(&LauncherParams::timeStep);
+    throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则" + std::string(run) + "永远不会结束")
+        .setParam(launcherParamIndex(info), std::string(info.label));
+}
+
 // How far a run has got, for its observer: the simulated time (s) and the
 // projectile's position on rails of a length (m).
 struct RunProgress {
@@ -63,17 +74,6 @@ public:
 
     std::uint64_t limit() const { return limit_; }
     const char* run() const { return run_; }
-
-    // A time step that is not above 0 would never end the run: refused
-    // before the first pass, naming the parameter.
-    void refuseTimeStep(double timeStep) const
-    {
-        if (timeStep > 0.0)
-            return;
-        const LauncherParamInfo& info = launcherParamInfo(&LauncherParams::timeStep);
-        throw RuntimeError(ErrorKind::InvalidArgument, "时间步长必须大于 0，否则" + std::string(run_) + "永远不会结束")
-            .setParam(launcherParamIndex(info), std::string(info.label));
-    }
 
 private:
     const char* run_;
