@@ -2,7 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "cli/render.h"
+#include "cli/picture.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "core/launcher_params.h"
@@ -295,9 +295,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Curves:
             if (!line.png.empty()) {
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;
-                const auto picture = static_cast<PlotPicture>(
-                    std::find(std::begin(kPlotNames), std::end(kPlotNames), plot) - std::begin(kPlotNames));
-                return renderPlotPicture(texts, picture, line.png, err);
+                return renderPictureInChild(texts, plot, line.png, err);
             }
             runCurves(line, texts, out);
             break;
