@@ -159,7 +159,7 @@ void runShot(const CommandLine& line, const ParamTexts& texts, std::ostream& out
         err << "note: " << *note << "\n";
 }
 
-void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& out)
+void runCurves(const ParamTexts& texts, std::ostream& out)
 {
     const PlotInputs inputs = plotInputsFromTexts(textsAtOptions(texts));
     const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
@@ -170,7 +170,6 @@ void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& o
             << formatShortest(step.x) << '\n';
         throwIfOutputFailed(out);
     });
-    (void)line;
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line end.
@@ -297,7 +296,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;
                 return renderPictureInChild(texts, plot, line.png, err);
             }
-            runCurves(line, texts, out);
+            runCurves(texts, out);
             break;
         case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
         case Command::None: break;
