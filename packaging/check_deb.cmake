@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK_COMMAND=... -DPROJECT_VERSION=...
-#       -DAPP_ID=... -DBINDIR=... -DDATADIR=... -P check_deb.cmake
+#       -DAPP_ID=... -DBINDIR=... -DLIBEXECDIR=... -DDATADIR=... -P check_deb.cmake
 #
 # Builds the Debian package into WORK_DIR and checks that it installs the
 # programs and their desktop files and pulls in what they need at run time.
@@ -53,6 +53,7 @@ string(APPEND contents "\n")
 foreach(file
     usr/${BINDIR}/quarvel
     usr/${BINDIR}/quarvel-cli
+    usr/${LIBEXECDIR}/quarvel/quarvel-render
     usr/${DATADIR}/applications/${APP_ID}.desktop
     usr/${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg
     usr/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
@@ -61,8 +62,22 @@ foreach(file
     fail("the package lacks /${file}:\n${contents}")
   endif()
 endforeach()
-if(NOT contents MATCHES "-rwxr-xr-x [^\n]* \\./usr/${BINDIR}/quarvel\n")
-  fail("/usr/${BINDIR}/quarvel is not executable by everyone:\n${contents}")
+foreach(program ${BINDIR}/quarvel ${BINDIR}/quarvel-cli ${LIBEXECDIR}/quarvel/quarvel-render)
+  string(REPLACE "." "\\." pattern "${program}")
+  if(NOT contents MATCHES "-rwxr-xr-x [^\n]* \\./usr/${pattern}\n")
+    fail("/usr/${program} is not executable by everyone:\n${contents}")
+  endif()
+endforeach()
+
+# Unpacked where it lands, the command-line program finds the renderer that
+# came in the same package.
+set(root ${WORK_DIR}/root)
+run_checked(${dpkg_deb} -x ${debs} ${root})
+set(picture ${WORK_DIR}/picture.png)
+run_checked(${root}/usr/${BINDIR}/quarvel-cli curves --png ${picture})
+file(READ ${picture} signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  fail("the packaged quarvel-cli curves --png wrote no PNG (it begins with ${signature})")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

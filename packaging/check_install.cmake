@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DPROJECT_VERSION=... -DAPP_ID=...
-#       -DBINDIR=... -DDATADIR=... -P check_install.cmake
+#       -DBINDIR=... -DLIBEXECDIR=... -DDATADIR=... -P check_install.cmake
 #
 # Installs the build into WORK_DIR/prefix and checks what a desktop needs to
 # find, show and start the program.
@@ -16,7 +16,8 @@ run_checked(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 set(desktop ${prefix}/${DATADIR}/applications/${APP_ID}.desktop)
 set(metainfo ${prefix}/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
 set(icon_dir ${prefix}/${DATADIR}/icons/hicolor/scalable/apps)
-foreach(file ${prefix}/${BINDIR}/quarvel ${prefix}/${BINDIR}/quarvel-cli ${desktop} ${metainfo})
+set(renderer ${prefix}/${LIBEXECDIR}/quarvel/quarvel-render)
+foreach(file ${prefix}/${BINDIR}/quarvel ${prefix}/${BINDIR}/quarvel-cli ${renderer} ${desktop} ${metainfo})
   if(NOT EXISTS ${file})
     fail("not installed: ${file}")
   endif()
@@ -95,6 +96,13 @@ endif()
 run_captured(figures ${prefix}/${BINDIR}/quarvel-cli shot)
 if(figures STREQUAL "")
   fail("the installed quarvel-cli shot printed nothing")
+endif()
+# ... and finds the renderer it was installed with.
+set(picture ${WORK_DIR}/picture.png)
+run_checked(${prefix}/${BINDIR}/quarvel-cli curves --png ${picture} --plot separate-current)
+file(READ ${picture} signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  fail("the installed quarvel-cli curves --png wrote no PNG (it begins with ${signature})")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -2,7 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "cli/render.h"
+#include "cli/picture.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "core/launcher_params.h"
@@ -157,7 +157,7 @@ void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostre
         err << "note: " << *note << "\n";
 }
 
-void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& out)
+void runCurves(const ParamTexts& texts, std::ostream& out)
 {
     const PlotInputs inputs = plotInputsFromTexts(textsOf(texts));
     const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
@@ -169,7 +169,6 @@ void runCurves(const CommandLine& line, const ParamTexts& texts, std::ostream& o
         throwIfOutputFailed(out);
         return true;
     });
-    (void)line;
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line end.
@@ -294,11 +293,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Curves:
             if (!line.png.empty()) {
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;
-                const auto picture = static_cast<PlotPicture>(
-                    std::find(std::begin(kPlotNames), std::end(kPlotNames), plot) - std::begin(kPlotNames));
-                return renderPlotPicture(texts, picture, line.png, err);
+                return renderPictureInChild(texts, plot, line.png, err);
             }
-            runCurves(line, texts, out);
+            runCurves(texts, out);
             break;
         case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
         case Command::None: break;

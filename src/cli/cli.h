@@ -18,14 +18,29 @@ inline constexpr int kExitUsage = 64;
 // Runs quarvel-cli with its arguments (without the program name), writing
 // results to out and messages to err; returns the exit status.
 //
-//   quarvel-cli shot [--NAME TEXT | --NAME=TEXT ...]
+// Every command takes the parameters as --NAME TEXT or --NAME=TEXT, and
+// --design FILE for the texts of a design file; the others keep the main
+// window's defaults. --help prints a command's usage.
+//
+//   quarvel-cli shot [--NAME TEXT ...] [--ledger]
 //
 // prints the eighteen figures of a shot, one "name<TAB>text" line each, as the
-// results window shows them.
+// results window shows them, and with --ledger the energy ledger after them.
 //
-//   quarvel-cli curves [--NAME TEXT | --NAME=TEXT ...]
+//   quarvel-cli curves [--NAME TEXT ...]
 //
 // prints the plot run's steps as CSV: phase,t,I,V_C,v,x, one row a step.
+//
+//   quarvel-cli curves --png FILE [--plot PICTURE] [--NAME TEXT ...]
+//
+// saves instead the picture a curve window shows after a shot and one plot,
+// drawn by quarvel-render (see picture.h).
+//
+//   quarvel-cli sweep --vary NAME=FROM:TO:COUNT [--vary ...] [--threads N] [--NAME TEXT ...]
+//
+// runs a shot at every point of the grid, on every core or N threads, and
+// prints CSV in grid order: the varied texts, the eighteen figures' texts and
+// an error column.
 //
 // On a run-time error what was made before it is printed, then
 // "error: KIND: MESSAGE" on err, and the status is 2.

@@ -65,6 +65,96 @@ unsigned readThreads(const std::string& text)
     return threads;
 }
 
+Command readCommand(const std::string& word)
+{
+    if (word == "shot")
+        return Command::Shot;
+    if (word == "curves")
+        return Command::Curves;
+    if (word == "sweep")
+        return Command::Sweep;
+    refuse("未知的命令 " + word);
+}
+
+// Whether the command takes an option --name with a text.
+bool takesText(Command command, const std::string& name)
+{
+    return findParam(name) || name == "design" ||
+           (command == Command::Curves && (name == "png" || name == "plot")) ||
+           (command == Command::Sweep && (name == "vary" || name == "threads"));
+}
+
+// The text of the option at args[i]: after its '=', or the next argument
+// (which i then moves to).
+std::string textOf(const std::vector<std::string>& args, std::size_t& i, const std::string& name)
+{
+    const std::string& arg = args[i];
+    const auto equals = arg.find('=');
+    if (equals != std::string::npos)
+        return arg.substr(equals + 1);
+    if (i + 1 == args.size())
+        refuse("选项 --" + name + " 缺少文本");
+    return args[++i];
+}
+
+void readPng(CommandLine& line, const std::string& value)
+{
+    if (value.empty())
+        refuse("--png 缺少文件名");
+    line.png = value;
+}
+
+void readPlot(CommandLine& line, const std::string& value)
+{
+    if (std::find(std::begin(kPlotNames), std::end(kPlotNames), value) == std::end(kPlotNames))
+        refuse("未知的图像 --plot " + value);
+    line.plot = value;
+}
+
+void readVary(CommandLine& line, const std::string& value)
+{
+    const Variation variation = readVariation(value);
+    for (const Variation& earlier : line.variations) {
+        if (earlier.param == variation.param)
+            refuse("参数“" + std::string(launcherParamTable[variation.param].option) + "”变化了两次");
+    }
+    line.variations.push_back(variation);
+}
+
+// Sets what the option --name with this text says.
+void readTextOption(CommandLine& line, const std::string& name, const std::string& value)
+{
+    if (const LauncherParamInfo* param = findParam(name))
+        line.settings.push_back({ParamSetting::Kind::Text, launcherParamIndex(*param), value});
+    else if (name == "design")
+        line.settings.push_back({ParamSetting::Kind::Design, 0, value});
+    else if (name == "png")
+        readPng(line, value);
+    else if (name == "plot")
+        readPlot(line, value);
+    else if (name == "vary")
+        readVary(line, value);
+    else if (name == "threads")
+        line.threads = readThreads(value);
+}
+
+// What holds only of the options together, once all are read.
+void checkTogether(const CommandLine& line)
+{
+    if (!line.plot.empty() && line.png.empty())
+        refuse("--plot 须与 --png 一起使用");
+    if (line.command == Command::Sweep) {
+        if (line.variations.empty())
+            refuse("sweep 至少要有一个 --vary");
+        std::size_t points = 1;
+        for (const Variation& variation : line.variations) {
+            if (points > kMaxSweepPoints / variation.count)
+                refuse("扫描的点数超过 " + std::to_string(kMaxSweepPoints));
+            points *= variation.count;
+        }
+    }
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args)
@@ -76,16 +166,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         line.help = true;
         return line;
     }
-    if (args[0] == "shot")
-        line.command = Command::Shot;
-    else if (args[0] == "curves")
-        line.command = Command::Curves;
-    else if (args[0] == "sweep")
-        line.command = Command::Sweep;
-    else
-        refuse("未知的命令 " + args[0]);
+    line.command = readCommand(args[0]);
 
-    bool plotGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -101,62 +183,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             if (equals != std::string::npos)
                 refuse("--ledger 不带文本");
             line.ledger = true;
-            continue;
-        }
-        const LauncherParamInfo* param = findParam(name);
-        const bool takesValue = param || name == "design" ||
-                                (line.command == Command::Curves && (name == "png" || name == "plot")) ||
-                                (line.command == Command::Sweep && (name == "vary" || name == "threads"));
-        if (!takesValue)
-            refuse("未知的选项 --" + name);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
+        } else if (takesText(line.command, name)) {
+            readTextOption(line, name, textOf(args, i, name));
         } else {
-            if (i + 1 == args.size())
-                refuse("选项 --" + name + " 缺少文本");
-            value = args[++i];
-        }
-
-        if (param) {
-            line.settings.push_back({ParamSetting::Kind::Text, launcherParamIndex(*param), value});
-        } else if (name == "design") {
-            line.settings.push_back({ParamSetting::Kind::Design, 0, value});
-        } else if (name == "png") {
-            if (value.empty())
-                refuse("--png 缺少文件名");
-            line.png = value;
-        } else if (name == "plot") {
-            if (std::find(std::begin(kPlotNames), std::end(kPlotNames), value) == std::end(kPlotNames))
-                refuse("未知的图像 --plot " + value);
-            line.plot = value;
-            plotGiven = true;
-        } else if (name == "vary") {
-            const Variation variation = readVariation(value);
-            for (const Variation& earlier : line.variations) {
-                if (earlier.param == variation.param)
-                    refuse("参数“" + std::string(launcherParamTable[variation.param].option) + "”变化了两次");
-            }
-            line.variations.push_back(variation);
-        } else if (name == "threads") {
-            line.threads = readThreads(value);
+            refuse("未知的选项 --" + name);
         }
     }
 
-    if (line.help)
-        return line;
-    if (plotGiven && line.png.empty())
-        refuse("--plot 须与 --png 一起使用");
-    if (line.command == Command::Sweep) {
-        if (line.variations.empty())
-            refuse("sweep 至少要有一个 --vary");
-        std::size_t points = 1;
-        for (const Variation& variation : line.variations) {
-            if (points > kMaxSweepPoints / variation.count)
-                refuse("扫描的点数超过 " + std::to_string(kMaxSweepPoints));
-            points *= variation.count;
-        }
-    }
+    if (!line.help)
+        checkTogether(line);
     return line;
 }
 

@@ -11,6 +11,9 @@ namespace quarvel::cli {
 // Which window's picture to render.
 enum class PlotPicture { Combined, SeparateCurrent, SeparateVoltage, SeparateVelocity, SeparateDisplacement };
 
+// The drawing side of quarvel-render, the only part of the command line that
+// needs the windows.
+
 // Renders, without a display, the picture a plot window shows after a shot of
 // these texts and one press of its plot button, into a PNG file. Returns the
 // exit status; a run-time error goes to err as "error: KIND: MESSAGE".

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -88,12 +89,12 @@ struct Child {
     std::string err;
 };
 
-Child runProgram(const std::vector<std::string>& args, const std::function<void()>& prepare)
+Child runProgram(const char* program, const std::vector<std::string>& args, const std::function<void()>& prepare)
 {
     int errPipe[2];
     if (::pipe(errPipe) != 0)
         return {};
-    const pid_t pid = quarvel::support::startProgram(QUARVEL_CLI_PATH, args, [&] {
+    const pid_t pid = quarvel::support::startProgram(program, args, [&] {
         ::dup2(errPipe[1], 2);
         ::close(errPipe[0]);
         ::close(errPipe[1]);
@@ -107,6 +108,11 @@ Child runProgram(const std::vector<std::string>& args, const std::function<void(
     ::close(errPipe[0]);
     ::waitpid(pid, &child.status, 0);
     return child;
+}
+
+Child runProgram(const std::vector<std::string>& args, const std::function<void()>& prepare)
+{
+    return runProgram(QUARVEL_CLI_PATH, args, prepare);
 }
 
 // Every command, with standard output that cannot be written, fails with a
@@ -175,6 +181,30 @@ TEST(QuarvelCliOutput, ABrokenPipeEndsTheProgramQuietly)
         EXPECT_EQ(WTERMSIG(child.status), SIGPIPE);
         EXPECT_EQ(child.err, "");
     }
+}
+
+// The picture's renderer is the one installed with the program, never one
+// that the search path names: a quarvel-cli without its own
+// renderer fails with a file error, and runs nothing else.
+TEST(QuarvelCliFiles, PicturesAreDrawnOnlyByTheRendererBesideTheProgram)
+{
+    const ScratchDir scratch;
+    const std::string program = scratch / "quarvel-cli";
+    std::filesystem::copy_file(QUARVEL_CLI_PATH, program);
+    const std::string decoy = scratch / "quarvel-render";
+    const std::string ran = scratch / "decoy-ran";
+    quarvel::support::writeContent(decoy, "#!/bin/sh\ntouch " + ran + "\n");
+    std::filesystem::permissions(decoy, std::filesystem::perms::owner_all);
+    const std::string picture = scratch / "picture.png";
+
+    const Child child = runProgram(program.c_str(), {"curves", "--png", picture},
+                                   [&scratch] { ::setenv("PATH", scratch.path().c_str(), 1); });
+    ASSERT_TRUE(WIFEXITED(child.status)) << child.status;
+    EXPECT_EQ(WEXITSTATUS(child.status), kExitRunTimeError);
+    EXPECT_EQ(child.err.rfind("error: file: 文件错误：无法启动绘图程序“" + scratch.path().string() + "/", 0), 0u)
+        << child.err;
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    EXPECT_FALSE(std::filesystem::exists(picture));
 }
 
 } // namespace
