@@ -1,6 +1,6 @@
 #include "ui/fonts.h"
-#include "ui/form1.h"
 #include "ui/forms.h"
+#include "ui/main_window.h"
 #include "ui/message_box_reporter.h"
 
 #include <QApplication>
@@ -23,6 +23,6 @@ int main(int argc, char* argv[])
 
     quarvel::ui::MessageBoxReporter reporter;
     quarvel::ui::Forms forms(reporter);
-    forms.show<quarvel::ui::Form1>();
+    forms.show<quarvel::ui::MainWindow>();
     return app.exec();
 }

@@ -1,19 +1,19 @@
 #include "ui/forms.h"
 
-#include "platform/runtime_error.h"
 #include "core/discharge.h"
+#include "platform/runtime_error.h"
+#include "ui/capacitor_bank_calculator.h"
+#include "ui/combined_curve_window.h"
+#include "ui/current_curve_window.h"
 #include "ui/dialogs.h"
+#include "ui/displacement_curve_window.h"
+#include "ui/inductance_gradient_calculator.h"
 #include "ui/long_run.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
-#include "ui/form3.h"
-#include "ui/form4.h"
-#include "ui/form5.h"
-#include "ui/form6.h"
-#include "ui/form7.h"
-#include "ui/form8.h"
-#include "ui/form9.h"
-#include "ui/form10.h"
+#include "ui/main_window.h"
+#include "ui/rail_resistance_calculator.h"
+#include "ui/results_window.h"
+#include "ui/velocity_curve_window.h"
+#include "ui/voltage_curve_window.h"
 
 #include <QLineEdit>
 
@@ -35,16 +35,16 @@ struct WindowFactory {
 };
 
 const std::array kWindowFactories{
-    WindowFactory{Form1::windowName, &getWindow<Form1>},
-    WindowFactory{Form2::windowName, &getWindow<Form2>},
-    WindowFactory{Form3::windowName, &getWindow<Form3>},
-    WindowFactory{Form4::windowName, &getWindow<Form4>},
-    WindowFactory{Form5::windowName, &getWindow<Form5>},
-    WindowFactory{Form6::windowName, &getWindow<Form6>},
-    WindowFactory{Form7::windowName, &getWindow<Form7>},
-    WindowFactory{Form8::windowName, &getWindow<Form8>},
-    WindowFactory{Form9::windowName, &getWindow<Form9>},
-    WindowFactory{Form10::windowName, &getWindow<Form10>},
+    WindowFactory{MainWindow::windowName, &getWindow<MainWindow>},
+    WindowFactory{ResultsWindow::windowName, &getWindow<ResultsWindow>},
+    WindowFactory{CombinedCurveWindow::windowName, &getWindow<CombinedCurveWindow>},
+    WindowFactory{CurrentCurveWindow::windowName, &getWindow<CurrentCurveWindow>},
+    WindowFactory{DisplacementCurveWindow::windowName, &getWindow<DisplacementCurveWindow>},
+    WindowFactory{VelocityCurveWindow::windowName, &getWindow<VelocityCurveWindow>},
+    WindowFactory{VoltageCurveWindow::windowName, &getWindow<VoltageCurveWindow>},
+    WindowFactory{CapacitorBankCalculator::windowName, &getWindow<CapacitorBankCalculator>},
+    WindowFactory{InductanceGradientCalculator::windowName, &getWindow<InductanceGradientCalculator>},
+    WindowFactory{RailResistanceCalculator::windowName, &getWindow<RailResistanceCalculator>},
 };
 
 } // namespace

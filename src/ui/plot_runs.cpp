@@ -1,13 +1,13 @@
 #include "ui/plot_runs.h"
 
 #include "core/plots.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
-#include "ui/form3.h"
-#include "ui/form4.h"
-#include "ui/form5.h"
-#include "ui/form6.h"
-#include "ui/form7.h"
+#include "ui/combined_curve_window.h"
+#include "ui/current_curve_window.h"
+#include "ui/displacement_curve_window.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
+#include "ui/velocity_curve_window.h"
+#include "ui/voltage_curve_window.h"
 
 namespace quarvel::ui {
 
@@ -23,10 +23,10 @@ void draw(Canvas& canvas, const plots::Line& line)
 void drawCombinedPlot(Forms& forms)
 {
     // Everything that can be refused is read and worked out before the window shows.
-    const PlotInputs inputs = forms.get<Form1>().readPlotInputs();
-    const plots::CombinedPlot plot(forms.get<Form2>().frameFigures(), inputs);
+    const PlotInputs inputs = forms.get<MainWindow>().readPlotInputs();
+    const plots::CombinedPlot plot(forms.get<ResultsWindow>().frameFigures(), inputs);
 
-    Form3& window = forms.show<Form3>();
+    CombinedCurveWindow& window = forms.show<CombinedCurveWindow>();
     Canvas& canvas = window.canvas();
     canvas.setBox(plot.box());
     const PresentWhenDone present(canvas);
@@ -42,20 +42,20 @@ void drawCombinedPlot(Forms& forms)
         kDischargePassLimit, watch.get());
 }
 
-void clearCombinedPlot(Form3& window)
+void clearCombinedPlot(CombinedCurveWindow& window)
 {
     window.clearDrawing();
 }
 
 void drawSeparatePlots(Forms& forms)
 {
-    const PlotInputs inputs = forms.get<Form1>().readPlotInputs();
-    const plots::SeparatePlots plot(forms.get<Form2>().frameFigures(), inputs);
+    const PlotInputs inputs = forms.get<MainWindow>().readPlotInputs();
+    const plots::SeparatePlots plot(forms.get<ResultsWindow>().frameFigures(), inputs);
 
-    PlotForm& currentWindow = forms.show<Form4>();
-    PlotForm& displacementWindow = forms.show<Form5>();
-    PlotForm& velocityWindow = forms.show<Form6>();
-    PlotForm& voltageWindow = forms.show<Form7>();
+    PlotForm& currentWindow = forms.show<CurrentCurveWindow>();
+    PlotForm& displacementWindow = forms.show<DisplacementCurveWindow>();
+    PlotForm& velocityWindow = forms.show<VelocityCurveWindow>();
+    PlotForm& voltageWindow = forms.show<VoltageCurveWindow>();
     PlotForm* const windowOf[] = {&currentWindow, &voltageWindow, &velocityWindow, &displacementWindow}; // by Curve
     for (PlotForm* window : windowOf)
         window->canvas().setBox(plot.box());
@@ -87,10 +87,10 @@ void clearCurveWindow(CurveForm& window)
 
 void clearAllCurveWindows(Forms& forms)
 {
-    forms.get<Form4>().clearDrawing();
-    forms.get<Form5>().clearDrawing();
-    forms.get<Form6>().clearDrawing();
-    forms.get<Form7>().clearDrawing();
+    forms.get<CurrentCurveWindow>().clearDrawing();
+    forms.get<DisplacementCurveWindow>().clearDrawing();
+    forms.get<VelocityCurveWindow>().clearDrawing();
+    forms.get<VoltageCurveWindow>().clearDrawing();
 }
 
 } // namespace quarvel::ui

@@ -7,14 +7,14 @@
 namespace quarvel::ui {
 
 class Forms;
-class Form3;
+class CombinedCurveWindow;
 class CurveForm;
 
 // "图像输出": all four curves into the combined window.
 void drawCombinedPlot(Forms& forms);
 
 // "清屏" of the combined window.
-void clearCombinedPlot(Form3& window);
+void clearCombinedPlot(CombinedCurveWindow& window);
 
 // "分别输出": each curve into a window of its own.
 void drawSeparatePlots(Forms& forms);

@@ -1,11 +1,11 @@
 #include "ui/sweep_window.h"
 
-#include "ui/text.h"
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
-#include "ui/form1.h"
 #include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/text.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -221,7 +221,7 @@ void ParameterSweepWindow::parameterChanged()
     const LauncherParamInfo& info = launcherParamTable[std::size_t(parameter->currentIndex())];
     double value = 0.0;
     try {
-        value = forms_.get<Form1>().readTyped(info.field);
+        value = forms_.get<MainWindow>().readTyped(info.field);
     } catch (const RuntimeError&) {
         value = parseNumber(info.defaultText);
     }
@@ -260,7 +260,7 @@ void ParameterSweepWindow::startClicked()
         const std::vector<SweepAxis> axes{sweepAxis(param, low, high, std::size_t(count->value()))};
 
         // The main window's texts as they stand now.
-        const Form1& main = forms_.get<Form1>();
+        const MainWindow& main = forms_.get<MainWindow>();
         ParamTexts base;
         for (std::size_t i = 0; i < base.size(); ++i)
             base[i] = main.paramText(launcherParamTable[i]).text;

@@ -1,9 +1,9 @@
 #include "driver.h"
 
-#include "ui/text.h"
 #include "ui/form.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/number_field.h"
+#include "ui/text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,7 +44,7 @@ void settleEvents()
 
 Driver::Driver() : forms_(reporter_, &dialogs_)
 {
-    forms_.show<ui::Form1>();
+    forms_.show<ui::MainWindow>();
     settleEvents();
 }
 

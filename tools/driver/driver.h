@@ -20,7 +20,7 @@ void settleEvents();
 
 // Runs the program's real windows and answers one command line at a time,
 // addressing windows and controls by name ("Form1", "Form1.Text7",
-// "Form2.Label21(0)"). It starts as the program does, with Form1 shown.
+// "Form2.Label21(0)"). It starts as the program does, with the main window shown.
 //
 //   set W.C TEXT    types TEXT (the rest of the line) into a field   -> ok
 //   get W.C         a field's text, a label's or button's caption

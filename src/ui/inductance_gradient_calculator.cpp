@@ -1,8 +1,8 @@
-#include "ui/form9.h"
+#include "ui/inductance_gradient_calculator.h"
 
 #include "calc/inductance_gradient.h"
 #include "ui/fields.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/rail_diagram.h"
 
 #include <QLabel>
@@ -16,7 +16,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form9::windowName, "电感梯度计算", 3330, 6330};
+constexpr WindowSpec kWindow{InductanceGradientCalculator::windowName, "电感梯度计算", 3330, 6330};
 
 constexpr FontSpec kBold12{12, true};
 
@@ -44,7 +44,7 @@ constexpr std::array<ControlRow, 14> kControls{{
 
 } // namespace
 
-Form9::Form9(Forms& forms) : Form(forms, kWindow, kControls)
+InductanceGradientCalculator::InductanceGradientCalculator(Forms& forms) : Form(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image1", Image1);
@@ -63,31 +63,31 @@ Form9::Form9(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Text4", Text4);
     Image1->setPixmap(QPixmap::fromImage(railDiagram()));
 
-    connect(Command1, &QPushButton::clicked, this, &Form9::command1Clicked);
-    connect(Command2, &QPushButton::clicked, this, &Form9::command2Clicked);
-    connect(Command3, &QPushButton::clicked, this, &Form9::command3Clicked);
-    connect(Command4, &QPushButton::clicked, this, &Form9::command4Clicked);
-    connect(Command5, &QPushButton::clicked, this, &Form9::command5Clicked);
+    connect(Command1, &QPushButton::clicked, this, &InductanceGradientCalculator::command1Clicked);
+    connect(Command2, &QPushButton::clicked, this, &InductanceGradientCalculator::command2Clicked);
+    connect(Command3, &QPushButton::clicked, this, &InductanceGradientCalculator::command3Clicked);
+    connect(Command4, &QPushButton::clicked, this, &InductanceGradientCalculator::command4Clicked);
+    connect(Command5, &QPushButton::clicked, this, &InductanceGradientCalculator::command5Clicked);
 }
 
-void Form9::computeGradient(double factor)
+void InductanceGradientCalculator::computeGradient(double factor)
 {
     const auto railGap = [this] { return Real(readNumber(*Text2, fieldLabel(*Label2))); };
     const auto railRadius = [this] { return Real(readNumber(*Text1, fieldLabel(*Label1))); };
     writeNumber(*Text3, calc::pairGradient(railGap, railRadius, factor).value());
 }
 
-void Form9::command1Clicked()
+void InductanceGradientCalculator::command1Clicked()
 {
     guard([this] { computeGradient(calc::kPlainRailsFactor); });
 }
 
-void Form9::command2Clicked()
+void InductanceGradientCalculator::command2Clicked()
 {
     guard([this] { computeGradient(calc::kAugmentedRailsFactor); });
 }
 
-void Form9::command3Clicked()
+void InductanceGradientCalculator::command3Clicked()
 {
     guard([this] {
         const auto pairGradient = [this] { return Real(readNumber(*Text3, fieldLabel(*Label3))); };
@@ -96,15 +96,15 @@ void Form9::command3Clicked()
     });
 }
 
-void Form9::command4Clicked()
+void InductanceGradientCalculator::command4Clicked()
 {
     guard([this] { writeField(*Text4, "0"); });
 }
 
-void Form9::command5Clicked()
+void InductanceGradientCalculator::command5Clicked()
 {
     // The total's text, character for character, whatever it holds.
-    guard([this] { Form1::forWriting(forms()).writeTyped(&LauncherParams::inductanceGradient, fieldText(*Text4)); });
+    guard([this] { MainWindow::forWriting(forms()).writeTyped(&LauncherParams::inductanceGradient, fieldText(*Text4)); });
 }
 
 } // namespace quarvel::ui

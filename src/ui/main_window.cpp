@@ -1,17 +1,17 @@
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 #include "core/discharge.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "core/time_step.h"
 #include "platform/runtime_error.h"
+#include "ui/capacitor_bank_calculator.h"
 #include "ui/design_io.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
-#include "ui/form10.h"
-#include "ui/form2.h"
-#include "ui/form8.h"
-#include "ui/form9.h"
+#include "ui/inductance_gradient_calculator.h"
+#include "ui/rail_resistance_calculator.h"
+#include "ui/results_window.h"
 #include "ui/step_notice.h"
 #include "ui/sweep_window.h"
 
@@ -26,7 +26,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form1::windowName, "Quarvel simulator 2.0", 11280, 6555};
+constexpr WindowSpec kWindow{MainWindow::windowName, "Quarvel simulator 2.0", 11280, 6555};
 
 constexpr FontSpec kBold12{12, true};
 
@@ -72,28 +72,28 @@ constexpr std::array<ControlRow, 33> kControls{{
 // Which field holds which parameter.
 struct ParamField {
     double LauncherParams::*param;
-    QLineEdit* Form1::*field;
+    QLineEdit* MainWindow::*field;
 };
 
 constexpr std::array<ParamField, 13> kParamFields{{
-    {&LauncherParams::inductanceGradient, &Form1::Text1},
-    {&LauncherParams::projectileMass, &Form1::Text9},
-    {&LauncherParams::initialResistance, &Form1::Text5},
-    {&LauncherParams::capacitorEsr, &Form1::Text10},
-    {&LauncherParams::maxResistance, &Form1::Text2},
-    {&LauncherParams::minInductance, &Form1::Text3},
-    {&LauncherParams::maxInductance, &Form1::Text4},
-    {&LauncherParams::chargeVoltage, &Form1::Text7},
-    {&LauncherParams::capacitance, &Form1::Text8},
-    {&LauncherParams::railLength, &Form1::Text6},
-    {&LauncherParams::initialVelocity, &Form1::Text12},
-    {&LauncherParams::diodeDrop, &Form1::Text22},
-    {&LauncherParams::timeStep, &Form1::Text24},
+    {&LauncherParams::inductanceGradient, &MainWindow::Text1},
+    {&LauncherParams::projectileMass, &MainWindow::Text9},
+    {&LauncherParams::initialResistance, &MainWindow::Text5},
+    {&LauncherParams::capacitorEsr, &MainWindow::Text10},
+    {&LauncherParams::maxResistance, &MainWindow::Text2},
+    {&LauncherParams::minInductance, &MainWindow::Text3},
+    {&LauncherParams::maxInductance, &MainWindow::Text4},
+    {&LauncherParams::chargeVoltage, &MainWindow::Text7},
+    {&LauncherParams::capacitance, &MainWindow::Text8},
+    {&LauncherParams::railLength, &MainWindow::Text6},
+    {&LauncherParams::initialVelocity, &MainWindow::Text12},
+    {&LauncherParams::diodeDrop, &MainWindow::Text22},
+    {&LauncherParams::timeStep, &MainWindow::Text24},
 }};
 
 } // namespace
 
-Form1::Form1(Forms& forms) : Form(forms, kWindow, kControls)
+MainWindow::MainWindow(Forms& forms) : Form(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image2", Image2);
@@ -130,75 +130,75 @@ Form1::Form1(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Text24", Text24);
     c.bind("Label11", Label11);
 
-    connect(Command1, &QPushButton::clicked, this, &Form1::command1Clicked);
-    connect(Command3, &QPushButton::clicked, this, &Form1::command3Clicked);
-    connect(Command4, &QPushButton::clicked, this, &Form1::command4Clicked);
-    connect(Command5, &QPushButton::clicked, this, &Form1::command5Clicked);
+    connect(Command1, &QPushButton::clicked, this, &MainWindow::command1Clicked);
+    connect(Command3, &QPushButton::clicked, this, &MainWindow::command3Clicked);
+    connect(Command4, &QPushButton::clicked, this, &MainWindow::command4Clicked);
+    connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
 }
 
-QLineEdit* Form1::fieldOf(double LauncherParams::*param) const
+QLineEdit* MainWindow::fieldOf(double LauncherParams::*param) const
 {
     const auto it = std::find_if(kParamFields.begin(), kParamFields.end(),
                                  [param](const ParamField& entry) { return entry.param == param; });
     return this->*(it->field);
 }
 
-ParamText Form1::paramText(const LauncherParamInfo& info) const
+ParamText MainWindow::paramText(const LauncherParamInfo& info) const
 {
     const QLineEdit* field = fieldOf(info.field);
     return ParamText{fieldText(*field), std::string(windowName) + "." + field->objectName().toStdString()};
 }
 
-LauncherParams Form1::readLauncherParams() const
+LauncherParams MainWindow::readLauncherParams() const
 {
     return launcherParamsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
 }
 
-PlotInputs Form1::readPlotInputs() const
+PlotInputs MainWindow::readPlotInputs() const
 {
     return plotInputsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
 }
 
-double Form1::readTyped(double LauncherParams::*param) const
+double MainWindow::readTyped(double LauncherParams::*param) const
 {
     return readNumber(*fieldOf(param), launcherParamInfo(param).label);
 }
 
-Form1& Form1::forWriting(Forms& forms)
+MainWindow& MainWindow::forWriting(Forms& forms)
 {
-    Form1& main = forms.get<Form1>();
+    MainWindow& main = forms.get<MainWindow>();
     if (!main.isVisible())
-        forms.show<Form1>();
+        forms.show<MainWindow>();
     return main;
 }
 
-void Form1::writeTyped(double LauncherParams::*param, const std::string& text)
+void MainWindow::writeTyped(double LauncherParams::*param, const std::string& text)
 {
     writeField(*fieldOf(param), text);
 }
 
-void Form1::command1Clicked()
+void MainWindow::command1Clicked()
 {
     guard([this] { runShot(); });
 }
 
 // The three small "求解" buttons open the calculator of the field beside them.
-void Form1::command3Clicked()
+void MainWindow::command3Clicked()
 {
-    guard([this] { forms().show<Form9>(); });
+    guard([this] { forms().show<InductanceGradientCalculator>(); });
 }
 
-void Form1::command4Clicked()
+void MainWindow::command4Clicked()
 {
-    guard([this] { forms().show<Form8>(); });
+    guard([this] { forms().show<CapacitorBankCalculator>(); });
 }
 
-void Form1::command5Clicked()
+void MainWindow::command5Clicked()
 {
-    guard([this] { forms().show<Form10>(); });
+    guard([this] { forms().show<RailResistanceCalculator>(); });
 }
 
-void Form1::runShot()
+void MainWindow::runShot()
 {
     const LauncherParams params = readLauncherParams();
     // A step too coarse for the circuit runs as typed, with a notice beside it.
@@ -214,28 +214,28 @@ void Form1::runShot()
         // creates the results window, hidden until all eighteen are in.
         computeShotResult(params, outcome, BankTexts{fieldText(*Text7), fieldText(*Text8)},
                           [this, &written](const ShotFigureInfo& figure, const std::string& text) {
-                              writeField(*forms().get<Form2>().fieldOf(figure), text);
+                              writeField(*forms().get<ResultsWindow>().fieldOf(figure), text);
                               ++written;
                           });
     } catch (RuntimeError& error) {
         keepFiguresWritten(written, error);
         throw;
     }
-    Form2& results = forms().show<Form2>();
+    ResultsWindow& results = forms().show<ResultsWindow>();
     results.setLedger(energyLedger(params, outcome));
     if (stepNotice_)
         stepNotice_->raise();
 }
 
-StepNotice* Form1::stepNotice() const
+StepNotice* MainWindow::stepNotice() const
 {
     return stepNotice_;
 }
 
-void Form1::keepFiguresWritten(std::size_t written, RuntimeError& error)
+void MainWindow::keepFiguresWritten(std::size_t written, RuntimeError& error)
 {
     // A results window that does not exist is not made just to be emptied.
-    auto* results = qobject_cast<Form2*>(forms().find(Form2::windowName));
+    auto* results = qobject_cast<ResultsWindow*>(forms().find(ResultsWindow::windowName));
     if (results)
         results->keepFirstFigures(written);
     if (written > 0) {
@@ -246,7 +246,7 @@ void Form1::keepFiguresWritten(std::size_t written, RuntimeError& error)
     }
 }
 
-void Form1::updateStepNotice(const LauncherParams& params)
+void MainWindow::updateStepNotice(const LauncherParams& params)
 {
     const std::optional<std::string> warning = coarseStepWarning(params);
     if (!warning) {
@@ -265,7 +265,7 @@ namespace {
 const QString kDesignFilter = QStringLiteral("Quarvel 设计 (*.quarvel)");
 }
 
-std::vector<Form::ContextAction> Form1::contextActions()
+std::vector<Form::ContextAction> MainWindow::contextActions()
 {
     return {
         {QStringLiteral("打开设计…"), [this] { openDesign(); }},
@@ -276,7 +276,7 @@ std::vector<Form::ContextAction> Form1::contextActions()
     };
 }
 
-ParameterSweepWindow& Form1::showSweep()
+ParameterSweepWindow& MainWindow::showSweep()
 {
     if (!sweep_)
         sweep_ = new ParameterSweepWindow(forms(), *this);
@@ -286,7 +286,7 @@ ParameterSweepWindow& Form1::showSweep()
     return *sweep_;
 }
 
-std::string Form1::designText() const
+std::string MainWindow::designText() const
 {
     // Every text must be a number, or the design could not be opened again.
     readLauncherParams();
@@ -296,7 +296,7 @@ std::string Form1::designText() const
     return writeDesign(texts);
 }
 
-void Form1::applyDesign(const DesignTexts& texts)
+void MainWindow::applyDesign(const DesignTexts& texts)
 {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i])
@@ -304,7 +304,7 @@ void Form1::applyDesign(const DesignTexts& texts)
     }
 }
 
-void Form1::openDesign()
+void MainWindow::openDesign()
 {
     const QString path = forms().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
     if (path.isEmpty())
@@ -313,7 +313,7 @@ void Form1::openDesign()
     applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
 }
 
-void Form1::saveDesign()
+void MainWindow::saveDesign()
 {
     const std::string text = designText();
     const QString path =
@@ -323,12 +323,12 @@ void Form1::saveDesign()
     writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
 }
 
-void Form1::copyParameters()
+void MainWindow::copyParameters()
 {
     forms().dialogs().setClipboardText(QString::fromStdString(designText()));
 }
 
-void Form1::pasteParameters()
+void MainWindow::pasteParameters()
 {
     applyDesign(readDesign(forms().dialogs().clipboardText().toStdString(), "剪贴板"));
 }

@@ -7,13 +7,13 @@
 namespace quarvel::ui {
 
 // The voltage curve of a shot, in a window of its own.
-class Form7 : public CurveForm {
+class VoltageCurveWindow : public CurveForm {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form7";
 
-    explicit Form7(Forms& forms);
+    explicit VoltageCurveWindow(Forms& forms);
 };
 
 } // namespace quarvel::ui

@@ -12,13 +12,13 @@ namespace quarvel::ui {
 
 // The inductance gradient calculator: the gradient of a pair of round rails,
 // plain or augmented, summed in a running total that goes to the main window.
-class Form9 : public Form {
+class InductanceGradientCalculator : public Form {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form9";
 
-    explicit Form9(Forms& forms);
+    explicit InductanceGradientCalculator(Forms& forms);
 
     QLabel* Image1;
     QLabel* Label1;

@@ -12,13 +12,13 @@ namespace quarvel::ui {
 
 // The capacitor bank calculator: the totals of a bank of identical cells,
 // three of which it copies into the main window.
-class Form8 : public Form {
+class CapacitorBankCalculator : public Form {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form8";
 
-    explicit Form8(Forms& forms);
+    explicit CapacitorBankCalculator(Forms& forms);
 
     QLabel* Label1;
     QLineEdit* Text1;

@@ -1,10 +1,10 @@
-#include "ui/form8.h"
+#include "ui/capacitor_bank_calculator.h"
 
 #include "calc/capacitor_bank.h"
 #include "core/launcher_params.h"
 #include "platform/number_text.h"
 #include "ui/fields.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form8::windowName, "电容", 5280, 2295};
+constexpr WindowSpec kWindow{CapacitorBankCalculator::windowName, "电容", 5280, 2295};
 
 constexpr FontSpec kCaption{10.5, true};
 
@@ -49,7 +49,7 @@ constexpr std::array<ControlRow, 20> kControls{{
 
 } // namespace
 
-Form8::Form8(Forms& forms) : Form(forms, kWindow, kControls)
+CapacitorBankCalculator::CapacitorBankCalculator(Forms& forms) : Form(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label1", Label1);
@@ -72,11 +72,11 @@ Form8::Form8(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Text8", Text8);
     c.bind("Label9", Label9);
     c.bind("Text9", Text9);
-    connect(Command1, &QPushButton::clicked, this, &Form8::command1Clicked);
-    connect(Command2, &QPushButton::clicked, this, &Form8::command2Clicked);
+    connect(Command1, &QPushButton::clicked, this, &CapacitorBankCalculator::command1Clicked);
+    connect(Command2, &QPushButton::clicked, this, &CapacitorBankCalculator::command2Clicked);
 }
 
-void Form8::command1Clicked()
+void CapacitorBankCalculator::command1Clicked()
 {
     guard([this] {
         // Each input is converted where a formula meets it; its label names it in an error.
@@ -96,13 +96,13 @@ void Form8::command1Clicked()
     });
 }
 
-void Form8::command2Clicked()
+void CapacitorBankCalculator::command2Clicked()
 {
     guard([this] {
         // Each total goes through a number and back, so that 20000.0 arrives as 20000.
         const auto copy = [this](const QLineEdit* total, const QLabel* label, double LauncherParams::*param) {
             const double value = readNumber(*total, fieldLabel(*label));
-            Form1::forWriting(forms()).writeTyped(param, formatNumber(value));
+            MainWindow::forWriting(forms()).writeTyped(param, formatNumber(value));
         };
         copy(Text7, Label7, &LauncherParams::capacitance);
         copy(Text8, Label8, &LauncherParams::chargeVoltage);

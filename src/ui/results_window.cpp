@@ -1,4 +1,4 @@
-#include "ui/form2.h"
+#include "ui/results_window.h"
 
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -16,7 +16,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form2::windowName, "输出结果", 10605, 5640};
+constexpr WindowSpec kWindow{ResultsWindow::windowName, "输出结果", 10605, 5640};
 
 constexpr FontSpec kBold12{12, true};
 
@@ -67,15 +67,15 @@ constexpr std::array<ControlRow, 38> kControls{{
 // clang-format on
 
 // Which field shows which figure, in the order of the figures.
-constexpr std::array<QLineEdit* Form2::*, 18> kFigureFields{
-    &Form2::Text10, &Form2::Text11, &Form2::Text13, &Form2::Text14, &Form2::Text15, &Form2::Text16,
-    &Form2::Text18, &Form2::Text19, &Form2::Text20, &Form2::Text21, &Form2::Text23, &Form2::Text1,
-    &Form2::Text2,  &Form2::Text5,  &Form2::Text3,  &Form2::Text4,  &Form2::Text6,  &Form2::Text7,
+constexpr std::array<QLineEdit* ResultsWindow::*, 18> kFigureFields{
+    &ResultsWindow::Text10, &ResultsWindow::Text11, &ResultsWindow::Text13, &ResultsWindow::Text14, &ResultsWindow::Text15, &ResultsWindow::Text16,
+    &ResultsWindow::Text18, &ResultsWindow::Text19, &ResultsWindow::Text20, &ResultsWindow::Text21, &ResultsWindow::Text23, &ResultsWindow::Text1,
+    &ResultsWindow::Text2,  &ResultsWindow::Text5,  &ResultsWindow::Text3,  &ResultsWindow::Text4,  &ResultsWindow::Text6,  &ResultsWindow::Text7,
 };
 
 } // namespace
 
-Form2::Form2(Forms& forms) : Form(forms, kWindow, kControls)
+ResultsWindow::ResultsWindow(Forms& forms) : Form(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label20", Label20);
@@ -117,22 +117,22 @@ Form2::Form2(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Text16", Text16);
     c.bind("Command2", Command2);
 
-    connect(Command1, &QPushButton::clicked, this, &Form2::command1Clicked);
-    connect(Command2, &QPushButton::clicked, this, &Form2::command2Clicked);
+    connect(Command1, &QPushButton::clicked, this, &ResultsWindow::command1Clicked);
+    connect(Command2, &QPushButton::clicked, this, &ResultsWindow::command2Clicked);
 }
 
-QLineEdit* Form2::fieldOf(const ShotFigureInfo& figure) const
+QLineEdit* ResultsWindow::fieldOf(const ShotFigureInfo& figure) const
 {
     const auto index = static_cast<std::size_t>(&figure - shotFigureTable.data());
     return this->*kFigureFields.at(index);
 }
 
-double Form2::readFigure(const ShotFigureInfo& figure) const
+double ResultsWindow::readFigure(const ShotFigureInfo& figure) const
 {
     return readNumber(*fieldOf(figure), figure.label);
 }
 
-plots::FrameFigures Form2::frameFigures() const
+plots::FrameFigures ResultsWindow::frameFigures() const
 {
     const auto reader = [this](std::string_view name) {
         return [this, &figure = shotFigure(name)] { return readFigure(figure); };
@@ -140,24 +140,24 @@ plots::FrameFigures Form2::frameFigures() const
     return {reader("reverseVoltage"), reader("peakCurrent"), reader("exitVelocity"), reader("accelerationTime")};
 }
 
-void Form2::keepFirstFigures(std::size_t written)
+void ResultsWindow::keepFirstFigures(std::size_t written)
 {
     for (std::size_t i = written; i < kFigureFields.size(); ++i)
         writeField(*(this->*kFigureFields[i]), {});
     ledger_.reset();
 }
 
-void Form2::command1Clicked()
+void ResultsWindow::command1Clicked()
 {
     guard([this] { drawCombinedPlot(forms()); });
 }
 
-void Form2::command2Clicked()
+void ResultsWindow::command2Clicked()
 {
     guard([this] { drawSeparatePlots(forms()); });
 }
 
-std::vector<Form::ContextAction> Form2::contextActions()
+std::vector<Form::ContextAction> ResultsWindow::contextActions()
 {
     return {
         {QStringLiteral("复制结果"), [this] { forms().dialogs().setClipboardText(resultsText()); }},
@@ -165,7 +165,7 @@ std::vector<Form::ContextAction> Form2::contextActions()
     };
 }
 
-void Form2::showLedger()
+void ResultsWindow::showLedger()
 {
     auto* window = new LedgerWindow(*this, ledger_);
     window->show();
@@ -173,7 +173,7 @@ void Form2::showLedger()
     window->activateWindow();
 }
 
-QString Form2::resultsText() const
+QString ResultsWindow::resultsText() const
 {
     QString text;
     for (const ShotFigureInfo& figure : shotFigureTable) {

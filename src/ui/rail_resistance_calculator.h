@@ -14,13 +14,13 @@ namespace quarvel::ui {
 // The rail resistance calculator: the resistance the rails add over their
 // length, which sets the main window's maximum resistance from its initial
 // resistance, or the other way about.
-class Form10 : public Form {
+class RailResistanceCalculator : public Form {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form10";
 
-    explicit Form10(Forms& forms);
+    explicit RailResistanceCalculator(Forms& forms);
 
     QLabel* Label1;
     QLineEdit* Text1;

@@ -7,13 +7,13 @@
 namespace quarvel::ui {
 
 // The current curve of a shot, in a window of its own.
-class Form4 : public CurveForm {
+class CurrentCurveWindow : public CurveForm {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form4";
 
-    explicit Form4(Forms& forms);
+    explicit CurrentCurveWindow(Forms& forms);
 };
 
 } // namespace quarvel::ui

@@ -1,9 +1,9 @@
-#include "ui/form10.h"
+#include "ui/rail_resistance_calculator.h"
 
 #include "calc/rail_resistance.h"
 #include "platform/number_text.h"
 #include "ui/fields.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +15,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form10::windowName, "电阻计算", 2475, 4410};
+constexpr WindowSpec kWindow{RailResistanceCalculator::windowName, "电阻计算", 2475, 4410};
 
 constexpr FontSpec kBold12{12, true};
 constexpr FontSpec kBold1425{14.25, true};
@@ -39,7 +39,7 @@ constexpr std::array<ControlRow, 10> kControls{{
 
 } // namespace
 
-Form10::Form10(Forms& forms) : Form(forms, kWindow, kControls)
+RailResistanceCalculator::RailResistanceCalculator(Forms& forms) : Form(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label1", Label1);
@@ -52,49 +52,49 @@ Form10::Form10(Forms& forms) : Form(forms, kWindow, kControls)
     c.bind("Command1", Command1);
     c.bind("Command3", Command3);
     c.bind("Command4", Command4);
-    connect(Command1, &QPushButton::clicked, this, &Form10::command1Clicked);
-    connect(Command2, &QPushButton::clicked, this, &Form10::command2Clicked);
-    connect(Command3, &QPushButton::clicked, this, &Form10::command3Clicked);
-    connect(Command4, &QPushButton::clicked, this, &Form10::command4Clicked);
+    connect(Command1, &QPushButton::clicked, this, &RailResistanceCalculator::command1Clicked);
+    connect(Command2, &QPushButton::clicked, this, &RailResistanceCalculator::command2Clicked);
+    connect(Command3, &QPushButton::clicked, this, &RailResistanceCalculator::command3Clicked);
+    connect(Command4, &QPushButton::clicked, this, &RailResistanceCalculator::command4Clicked);
 }
 
-Real Form10::railResistance()
+Real RailResistanceCalculator::railResistance()
 {
     // The main window's rail length as typed, in mm; created hidden if it was closed.
-    const auto railLength = [this] { return Real(forms().get<Form1>().readTyped(&LauncherParams::railLength)); };
+    const auto railLength = [this] { return Real(forms().get<MainWindow>().readTyped(&LauncherParams::railLength)); };
     const auto crossSection = [this] { return Real(readNumber(*Text1, fieldLabel(*Label1))); };
     const auto resistivity = [this] { return Real(readNumber(*Text2, fieldLabel(*Label2))); };
     const auto railSets = [this] { return Real(readNumber(*Text3, fieldLabel(*Label3))); };
     return calc::railResistance(railLength, crossSection, resistivity, railSets);
 }
 
-void Form10::command1Clicked()
+void RailResistanceCalculator::command1Clicked()
 {
     guard([this] { writeNumber(*Text2, calc::kCopperResistivity); });
 }
 
-void Form10::command2Clicked()
+void RailResistanceCalculator::command2Clicked()
 {
     guard([this] { writeNumber(*Text2, calc::kAluminiumResistivity); });
 }
 
-void Form10::command3Clicked()
+void RailResistanceCalculator::command3Clicked()
 {
     guard([this] {
         const auto initialResistance = [this] {
-            return Real(forms().get<Form1>().readTyped(&LauncherParams::initialResistance));
+            return Real(forms().get<MainWindow>().readTyped(&LauncherParams::initialResistance));
         };
         const Real maximum = calc::maxResistanceFrom([this] { return railResistance(); }, initialResistance);
-        Form1::forWriting(forms()).writeTyped(&LauncherParams::maxResistance, formatNumber(maximum.value()));
+        MainWindow::forWriting(forms()).writeTyped(&LauncherParams::maxResistance, formatNumber(maximum.value()));
     });
 }
 
-void Form10::command4Clicked()
+void RailResistanceCalculator::command4Clicked()
 {
     guard([this] {
-        const auto maxResistance = [this] { return Real(forms().get<Form1>().readTyped(&LauncherParams::maxResistance)); };
+        const auto maxResistance = [this] { return Real(forms().get<MainWindow>().readTyped(&LauncherParams::maxResistance)); };
         const Real initial = calc::initialResistanceFrom(maxResistance, [this] { return railResistance(); });
-        Form1::forWriting(forms()).writeTyped(&LauncherParams::initialResistance, formatNumber(initial.value()));
+        MainWindow::forWriting(forms()).writeTyped(&LauncherParams::initialResistance, formatNumber(initial.value()));
     });
 }
 

@@ -1,4 +1,4 @@
-#include "ui/form5.h"
+#include "ui/displacement_curve_window.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form5::windowName, "位移曲线", 8475, 5475};
+constexpr WindowSpec kWindow{DisplacementCurveWindow::windowName, "位移曲线", 8475, 5475};
 
 // clang-format off
 constexpr std::array<ControlRow, 3> kControls{{
@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form5::Form5(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2) {}
+DisplacementCurveWindow::DisplacementCurveWindow(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

@@ -1,4 +1,4 @@
-#include "ui/form3.h"
+#include "ui/combined_curve_window.h"
 
 #include "ui/plot_runs.h"
 
@@ -11,7 +11,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form3::windowName, "全部曲线", 12090, 9120};
+constexpr WindowSpec kWindow{CombinedCurveWindow::windowName, "全部曲线", 12090, 9120};
 
 constexpr FontSpec kLegend{14.25, true};
 
@@ -32,7 +32,7 @@ constexpr std::array<ControlRow, 6> kControls{{
 
 } // namespace
 
-Form3::Form3(Forms& forms)
+CombinedCurveWindow::CombinedCurveWindow(Forms& forms)
     : PlotForm(forms, kWindow, kControls,
                {plots::Curve::Current, plots::Curve::Voltage, plots::Curve::Velocity, plots::Curve::Displacement})
 {
@@ -43,10 +43,10 @@ Form3::Form3(Forms& forms)
     c.bind("Command1", Command1);
     c.bind("Label2", Label2);
     c.bind("Label1", Label1);
-    connect(Command1, &QPushButton::clicked, this, &Form3::command1Clicked);
+    connect(Command1, &QPushButton::clicked, this, &CombinedCurveWindow::command1Clicked);
 }
 
-void Form3::command1Clicked()
+void CombinedCurveWindow::command1Clicked()
 {
     guard([this] { clearCombinedPlot(*this); });
 }

@@ -1,4 +1,4 @@
-#include "ui/form6.h"
+#include "ui/velocity_curve_window.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form6::windowName, "速度曲线", 8580, 5475};
+constexpr WindowSpec kWindow{VelocityCurveWindow::windowName, "速度曲线", 8580, 5475};
 
 // clang-format off
 constexpr std::array<ControlRow, 3> kControls{{
@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form6::Form6(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2) {}
+VelocityCurveWindow::VelocityCurveWindow(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

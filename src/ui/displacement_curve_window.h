@@ -7,13 +7,13 @@
 namespace quarvel::ui {
 
 // The displacement curve of a shot, in a window of its own.
-class Form5 : public CurveForm {
+class DisplacementCurveWindow : public CurveForm {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form5";
 
-    explicit Form5(Forms& forms);
+    explicit DisplacementCurveWindow(Forms& forms);
 };
 
 } // namespace quarvel::ui

@@ -2,8 +2,8 @@
 #include "gtest_qt.h"
 
 #include "core/launcher_params.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
 #include "ui/step_notice.h"
 
 #include <QApplication>
@@ -23,9 +23,9 @@ using driver::RecordingReporter;
 using driver::settleEvents;
 namespace {
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
-    Form1& form() { return forms.get<Form1>(); }
+    MainWindow& form() { return forms.get<MainWindow>(); }
 
     // Every field's text by control name.
     std::map<std::string, QString> fieldTexts()
@@ -40,38 +40,38 @@ protected:
     Forms forms{reporter};
 };
 
-TEST_F(Form1Test, DefaultTextsGiveTheDefaultParameters)
+TEST_F(MainWindowTest, DefaultTextsGiveTheDefaultParameters)
 {
     EXPECT_EQ(form().readLauncherParams(), defaultLauncherParams());
     EXPECT_EQ(fieldTexts().size(), 13u);
 }
 
-TEST_F(Form1Test, EveryFieldFeedsItsParameter)
+TEST_F(MainWindowTest, EveryFieldFeedsItsParameter)
 {
     // Each parameter changed on its own, through its own field.
     struct Case {
-        QLineEdit* Form1::*field;
+        QLineEdit* MainWindow::*field;
         double LauncherParams::*param;
         const char* text;
         double value;
     };
     const Case cases[] = {
-        {&Form1::Text1, &LauncherParams::inductanceGradient, "0.45", 0.45 / 1e6},
-        {&Form1::Text9, &LauncherParams::projectileMass, "2.5", 2.5 / 1e3},
-        {&Form1::Text5, &LauncherParams::initialResistance, "1.02", 1.02 / 1e3},
-        {&Form1::Text10, &LauncherParams::capacitorEsr, "0.9", 0.9 / 1e3},
-        {&Form1::Text2, &LauncherParams::maxResistance, "1.68", 1.68 / 1e3},
-        {&Form1::Text3, &LauncherParams::minInductance, "0.4", 0.4 / 1e6},
-        {&Form1::Text4, &LauncherParams::maxInductance, "0.9", 0.9 / 1e6},
-        {&Form1::Text7, &LauncherParams::chargeVoltage, "450", 450.0},
-        {&Form1::Text8, &LauncherParams::capacitance, "30000", 30000 / 1e6},
-        {&Form1::Text6, &LauncherParams::railLength, "500", 500 / 1e3},
-        {&Form1::Text12, &LauncherParams::initialVelocity, "12", 12.0},
-        {&Form1::Text22, &LauncherParams::diodeDrop, "1.1", 1.1},
-        {&Form1::Text24, &LauncherParams::timeStep, "5", 5 / 1e9},
+        {&MainWindow::Text1, &LauncherParams::inductanceGradient, "0.45", 0.45 / 1e6},
+        {&MainWindow::Text9, &LauncherParams::projectileMass, "2.5", 2.5 / 1e3},
+        {&MainWindow::Text5, &LauncherParams::initialResistance, "1.02", 1.02 / 1e3},
+        {&MainWindow::Text10, &LauncherParams::capacitorEsr, "0.9", 0.9 / 1e3},
+        {&MainWindow::Text2, &LauncherParams::maxResistance, "1.68", 1.68 / 1e3},
+        {&MainWindow::Text3, &LauncherParams::minInductance, "0.4", 0.4 / 1e6},
+        {&MainWindow::Text4, &LauncherParams::maxInductance, "0.9", 0.9 / 1e6},
+        {&MainWindow::Text7, &LauncherParams::chargeVoltage, "450", 450.0},
+        {&MainWindow::Text8, &LauncherParams::capacitance, "30000", 30000 / 1e6},
+        {&MainWindow::Text6, &LauncherParams::railLength, "500", 500 / 1e3},
+        {&MainWindow::Text12, &LauncherParams::initialVelocity, "12", 12.0},
+        {&MainWindow::Text22, &LauncherParams::diodeDrop, "1.1", 1.1},
+        {&MainWindow::Text24, &LauncherParams::timeStep, "5", 5 / 1e9},
     };
     for (const Case& c : cases) {
-        Form1& f = form();
+        MainWindow& f = form();
         const QString before = (f.*c.field)->text();
         (f.*c.field)->setText(c.text);
         LauncherParams expected = defaultLauncherParams();
@@ -81,11 +81,11 @@ TEST_F(Form1Test, EveryFieldFeedsItsParameter)
     }
 }
 
-class Form1BadField : public Form1Test, public ::testing::WithParamInterface<const char*> {};
+class MainWindowBadField : public MainWindowTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(Form1BadField, IsReportedNamedAndNothingChanges)
+TEST_P(MainWindowBadField, IsReportedNamedAndNothingChanges)
 {
-    Form1& f = forms.show<Form1>();
+    MainWindow& f = forms.show<MainWindow>();
     auto* field = f.findChild<QLineEdit*>(GetParam());
     ASSERT_NE(field, nullptr);
     field->setText("abc");
@@ -103,23 +103,23 @@ TEST_P(Form1BadField, IsReportedNamedAndNothingChanges)
     EXPECT_EQ(forms.find("Form1"), &f); // the program goes on
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyOfTheThirteen, Form1BadField,
+INSTANTIATE_TEST_SUITE_P(AnyOfTheThirteen, MainWindowBadField,
                          ::testing::Values("Text1", "Text9", "Text5", "Text10", "Text2", "Text3", "Text4", "Text7",
                                            "Text8", "Text6", "Text12", "Text22", "Text24"));
 
-TEST_F(Form1Test, SolveReportsRunTimeErrorsAndGoesOn)
+TEST_F(MainWindowTest, SolveReportsRunTimeErrorsAndGoesOn)
 {
-    Form1& f = forms.show<Form1>();
+    MainWindow& f = forms.show<MainWindow>();
     const struct {
-        QLineEdit* Form1::*field;
+        QLineEdit* MainWindow::*field;
         const char* text;
         ErrorKind kind;
         const char* label;
     } cases[] = {
-        {&Form1::Text8, "1e999", ErrorKind::Overflow, "电容（uF）"},
-        {&Form1::Text24, "0", ErrorKind::InvalidArgument, "时间步长（ns）"},
-        {&Form1::Text9, "0", ErrorKind::Overflow, "子弹重量（g）"}, // the likely cause of a 0/0
-        {&Form1::Text5, "", ErrorKind::TypeMismatch, "初始电阻（mΩ）"},
+        {&MainWindow::Text8, "1e999", ErrorKind::Overflow, "电容（uF）"},
+        {&MainWindow::Text24, "0", ErrorKind::InvalidArgument, "时间步长（ns）"},
+        {&MainWindow::Text9, "0", ErrorKind::Overflow, "子弹重量（g）"}, // the likely cause of a 0/0
+        {&MainWindow::Text5, "", ErrorKind::TypeMismatch, "初始电阻（mΩ）"},
     };
     for (const auto& c : cases) {
         reporter.errors.clear();
@@ -138,9 +138,9 @@ TEST_F(Form1Test, SolveReportsRunTimeErrorsAndGoesOn)
     EXPECT_TRUE(reporter.errors.empty());
 }
 
-TEST_F(Form1Test, CoarseStepRunsAsTypedWithANoticeBeside)
+TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
 {
-    Form1& f = forms.show<Form1>();
+    MainWindow& f = forms.show<MainWindow>();
     f.Command1->click();
     EXPECT_EQ(f.stepNotice(), nullptr); // the default shot draws none
 
@@ -149,7 +149,7 @@ TEST_F(Form1Test, CoarseStepRunsAsTypedWithANoticeBeside)
     f.Text24->setText("100000");
     f.Command1->click();
     EXPECT_TRUE(reporter.errors.empty());
-    EXPECT_EQ(forms.get<Form2>().Text14->text(), "1544.97395391319");
+    EXPECT_EQ(forms.get<ResultsWindow>().Text14->text(), "1544.97395391319");
     QPointer<StepNotice> notice = f.stepNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());

@@ -16,13 +16,13 @@ namespace quarvel::ui {
 
 // The results window: the eighteen figures of the last shot, and the buttons
 // that draw its curves.
-class Form2 : public Form {
+class ResultsWindow : public Form {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form2";
 
-    explicit Form2(Forms& forms);
+    explicit ResultsWindow(Forms& forms);
 
     // The field that shows a figure.
     QLineEdit* fieldOf(const ShotFigureInfo& figure) const;

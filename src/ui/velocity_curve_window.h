@@ -7,13 +7,13 @@
 namespace quarvel::ui {
 
 // The velocity curve of a shot, in a window of its own.
-class Form6 : public CurveForm {
+class VelocityCurveWindow : public CurveForm {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form6";
 
-    explicit Form6(Forms& forms);
+    explicit VelocityCurveWindow(Forms& forms);
 };
 
 } // namespace quarvel::ui

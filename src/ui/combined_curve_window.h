@@ -7,13 +7,13 @@
 namespace quarvel::ui {
 
 // All four curves of a shot in one window, with their legend.
-class Form3 : public PlotForm {
+class CombinedCurveWindow : public PlotForm {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form3";
 
-    explicit Form3(Forms& forms);
+    explicit CombinedCurveWindow(Forms& forms);
 
     QLabel* Image1;
     QLabel* Label3;

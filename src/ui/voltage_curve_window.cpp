@@ -1,4 +1,4 @@
-#include "ui/form7.h"
+#include "ui/voltage_curve_window.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form7::windowName, "电压曲线", 8490, 5475};
+constexpr WindowSpec kWindow{VoltageCurveWindow::windowName, "电压曲线", 8490, 5475};
 
 // clang-format off
 constexpr std::array<ControlRow, 3> kControls{{
@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form7::Form7(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2) {}
+VoltageCurveWindow::VoltageCurveWindow(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

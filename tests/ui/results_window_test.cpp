@@ -1,8 +1,8 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
-#include "ui/form1.h"
-#include "ui/form2.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -18,26 +18,26 @@ namespace {
 using driver::RecordingReporter;
 using driver::settleEvents;
 
-class Form2Test : public ::testing::Test {
+class ResultsWindowTest : public ::testing::Test {
 protected:
-    Form1& solve()
+    MainWindow& solve()
     {
-        Form1& main = forms.show<Form1>();
+        MainWindow& main = forms.show<MainWindow>();
         main.Command1->click();
         return main;
     }
-    Form2* results() { return static_cast<Form2*>(forms.find(Form2::windowName)); }
+    ResultsWindow* results() { return static_cast<ResultsWindow*>(forms.find(ResultsWindow::windowName)); }
 
     RecordingReporter reporter;
     Forms forms{reporter};
 };
 
-TEST_F(Form2Test, SolveFillsAndShowsTheOneResultsWindow)
+TEST_F(ResultsWindowTest, SolveFillsAndShowsTheOneResultsWindow)
 {
     EXPECT_EQ(results(), nullptr);
     solve();
     ASSERT_TRUE(reporter.errors.empty());
-    Form2* first = results();
+    ResultsWindow* first = results();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->Text10->text(), "8.24275616475122");
@@ -48,9 +48,9 @@ TEST_F(Form2Test, SolveFillsAndShowsTheOneResultsWindow)
     // The user may edit a figure; it stays until the next shot, which
     // overwrites the same window.
     first->Text13->setText("50000");
-    forms.show<Form1>();
+    forms.show<MainWindow>();
     EXPECT_EQ(results()->Text13->text(), "50000");
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Text7->setText("400");
     main.Command1->click();
     EXPECT_EQ(results(), first);
@@ -58,7 +58,7 @@ TEST_F(Form2Test, SolveFillsAndShowsTheOneResultsWindow)
     EXPECT_NE(first->Text10->text(), "8.24275616475122");
 
     // A closed results window comes back with the next shot.
-    QPointer<Form2> closed(first);
+    QPointer<ResultsWindow> closed(first);
     first->close();
     settleEvents();
     EXPECT_TRUE(closed.isNull());
@@ -70,16 +70,16 @@ TEST_F(Form2Test, SolveFillsAndShowsTheOneResultsWindow)
 
 }
 
-TEST_F(Form2Test, FailureAtTheEfficiencyLeavesTheFirstFiveFiguresInAHiddenWindow)
+TEST_F(ResultsWindowTest, FailureAtTheEfficiencyLeavesTheFirstFiveFiguresInAHiddenWindow)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Text7->setText("-1");
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::Overflow);
     EXPECT_EQ(reporter.errors[0].message(), "溢出：0 除以 0。本次求解写出了 5 个结果，其余 13 个结果栏已清空。");
 
-    Form2* partial = results();
+    ResultsWindow* partial = results();
     ASSERT_NE(partial, nullptr); // created by the first write
     EXPECT_FALSE(partial->isVisible());
     EXPECT_EQ(partial->Text10->text(), "0");
@@ -92,11 +92,11 @@ TEST_F(Form2Test, FailureAtTheEfficiencyLeavesTheFirstFiveFiguresInAHiddenWindow
     EXPECT_EQ(main.Text7->text(), "-1");
 }
 
-TEST_F(Form2Test, FailedShotLeavesOnlyWhatItWrote)
+TEST_F(ResultsWindowTest, FailedShotLeavesOnlyWhatItWrote)
 {
     // After a whole shot, the fields of every figure hold a number.
-    Form1& main = solve();
-    Form2& window = *results();
+    MainWindow& main = solve();
+    ResultsWindow& window = *results();
     const auto texts = [&window] {
         std::vector<QString> all;
         for (const ShotFigureInfo& figure : shotFigureTable)
@@ -142,9 +142,9 @@ TEST_F(Form2Test, FailedShotLeavesOnlyWhatItWrote)
     EXPECT_EQ(texts(), std::vector<QString>(18));
 }
 
-TEST_F(Form2Test, FailedShotMakesNoResultsWindow)
+TEST_F(ResultsWindowTest, FailedShotMakesNoResultsWindow)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Text8->setText("0");
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
@@ -152,9 +152,9 @@ TEST_F(Form2Test, FailedShotMakesNoResultsWindow)
     EXPECT_EQ(results(), nullptr);
 }
 
-TEST_F(Form2Test, BadFieldWritesNoFigure)
+TEST_F(ResultsWindowTest, BadFieldWritesNoFigure)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Text6->setText("");
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);

@@ -1,4 +1,4 @@
-#include "ui/form4.h"
+#include "ui/current_curve_window.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@ namespace quarvel::ui {
 
 namespace {
 
-constexpr WindowSpec kWindow{Form4::windowName, "电流曲线", 8475, 5520};
+constexpr WindowSpec kWindow{CurrentCurveWindow::windowName, "电流曲线", 8475, 5520};
 
 // Here "清屏" is Command1 and "全部清屏" Command2, the other way about from the
 // other three curve windows.
@@ -20,6 +20,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-Form4::Form4(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1) {}
+CurrentCurveWindow::CurrentCurveWindow(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1) {}
 
 } // namespace quarvel::ui
