@@ -20,13 +20,13 @@ using quarvel::driver::RecordingReporter;
 using quarvel::driver::settleEvents;
 using quarvel::ui::MainWindow;
 using quarvel::ui::ResultsWindow;
-using quarvel::ui::Forms;
+using quarvel::ui::WindowRegistry;
 
 // With the results window open: the figures overwrite its fields.
 void BM_SolveClick(benchmark::State& state)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
+    WindowRegistry forms(reporter);
     MainWindow& main = forms.show<MainWindow>();
     main.Command1->click();
     for (auto _ : state)
@@ -40,7 +40,7 @@ BENCHMARK(BM_SolveClick)->Unit(benchmark::kMillisecond);
 void BM_SolveClickFreshResults(benchmark::State& state)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
+    WindowRegistry forms(reporter);
     MainWindow& main = forms.show<MainWindow>();
     for (auto _ : state) {
         main.Command1->click();
@@ -56,7 +56,7 @@ BENCHMARK(BM_SolveClickFreshResults)->Unit(benchmark::kMillisecond);
 void runPlot(benchmark::State& state, QPushButton* ResultsWindow::*button)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
+    WindowRegistry forms(reporter);
     forms.show<MainWindow>().Command1->click();
     ResultsWindow& results = forms.get<ResultsWindow>();
     (results.*button)->click();
@@ -86,7 +86,7 @@ BENCHMARK(BM_SeparatePlots)->Unit(benchmark::kMillisecond);
 void BM_SweepWindowStop(benchmark::State& state)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
+    WindowRegistry forms(reporter);
     MainWindow& main = forms.show<MainWindow>();
     main.writeTyped(&quarvel::LauncherParams::inductanceGradient, "0");
     main.writeTyped(&quarvel::LauncherParams::initialResistance, "10000");

@@ -4,9 +4,9 @@
 #include "platform/runtime_error.h"
 #include "ui/combined_curve_window.h"
 #include "ui/current_curve_window.h"
-#include "ui/design_io.h"
 #include "ui/dialogs.h"
 #include "ui/displacement_curve_window.h"
+#include "ui/file_device.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/recording_reporter.h"
@@ -66,7 +66,7 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-QWidget* windowOf(ui::Forms& forms, PlotPicture picture)
+QWidget* windowOf(ui::WindowRegistry& forms, PlotPicture picture)
 {
     switch (picture) {
     case PlotPicture::Combined: return forms.find(ui::CombinedCurveWindow::windowName);
@@ -92,7 +92,7 @@ int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& 
     const OffscreenApplication application;
     ui::RecordingReporter reporter;
     ui::ScriptedDialogs dialogs;
-    ui::Forms forms(reporter, &dialogs);
+    ui::WindowRegistry forms(reporter, &dialogs);
 
     // A shot from the main window, then one press of the plot button.
     ui::MainWindow& main = forms.get<ui::MainWindow>();

@@ -49,7 +49,7 @@ constexpr std::array<ControlRow, 20> kControls{{
 
 } // namespace
 
-CapacitorBankCalculator::CapacitorBankCalculator(Forms& forms) : Form(forms, kWindow, kControls)
+CapacitorBankCalculator::CapacitorBankCalculator(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label1", Label1);

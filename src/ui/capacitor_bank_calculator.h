@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <string_view>
 
@@ -12,13 +12,13 @@ namespace quarvel::ui {
 
 // The capacitor bank calculator: the totals of a bank of identical cells,
 // three of which it copies into the main window.
-class CapacitorBankCalculator : public Form {
+class CapacitorBankCalculator : public ProgramWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form8";
 
-    explicit CapacitorBankCalculator(Forms& forms);
+    explicit CapacitorBankCalculator(WindowRegistry& forms);
 
     QLabel* Label1;
     QLineEdit* Text1;

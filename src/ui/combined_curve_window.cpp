@@ -1,6 +1,6 @@
 #include "ui/combined_curve_window.h"
 
-#include "ui/plot_runs.h"
+#include "ui/curve_drawing.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,8 +32,8 @@ constexpr std::array<ControlRow, 6> kControls{{
 
 } // namespace
 
-CombinedCurveWindow::CombinedCurveWindow(Forms& forms)
-    : PlotForm(forms, kWindow, kControls,
+CombinedCurveWindow::CombinedCurveWindow(WindowRegistry& forms)
+    : PlotWindow(forms, kWindow, kControls,
                {plots::Curve::Current, plots::Curve::Voltage, plots::Curve::Velocity, plots::Curve::Displacement})
 {
     const BuiltControls& c = controls();

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "ui/plot_form.h"
+#include "ui/plot_window.h"
 
 #include <string_view>
 
 namespace quarvel::ui {
 
 // All four curves of a shot in one window, with their legend.
-class CombinedCurveWindow : public PlotForm {
+class CombinedCurveWindow : public PlotWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form3";
 
-    explicit CombinedCurveWindow(Forms& forms);
+    explicit CombinedCurveWindow(WindowRegistry& forms);
 
     QLabel* Image1;
     QLabel* Label3;

@@ -20,6 +20,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-CurrentCurveWindow::CurrentCurveWindow(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1) {}
+CurrentCurveWindow::CurrentCurveWindow(WindowRegistry& forms) : CurveWindow(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1) {}
 
 } // namespace quarvel::ui

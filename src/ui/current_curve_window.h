@@ -1,19 +1,19 @@
 #pragma once
 
-#include "ui/plot_form.h"
+#include "ui/plot_window.h"
 
 #include <string_view>
 
 namespace quarvel::ui {
 
 // The current curve of a shot, in a window of its own.
-class CurrentCurveWindow : public CurveForm {
+class CurrentCurveWindow : public CurveWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form4";
 
-    explicit CurrentCurveWindow(Forms& forms);
+    explicit CurrentCurveWindow(WindowRegistry& forms);
 };
 
 } // namespace quarvel::ui

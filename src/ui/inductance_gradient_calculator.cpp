@@ -44,7 +44,7 @@ constexpr std::array<ControlRow, 14> kControls{{
 
 } // namespace
 
-InductanceGradientCalculator::InductanceGradientCalculator(Forms& forms) : Form(forms, kWindow, kControls)
+InductanceGradientCalculator::InductanceGradientCalculator(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image1", Image1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <string_view>
 
@@ -12,13 +12,13 @@ namespace quarvel::ui {
 
 // The inductance gradient calculator: the gradient of a pair of round rails,
 // plain or augmented, summed in a running total that goes to the main window.
-class InductanceGradientCalculator : public Form {
+class InductanceGradientCalculator : public ProgramWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form9";
 
-    explicit InductanceGradientCalculator(Forms& forms);
+    explicit InductanceGradientCalculator(WindowRegistry& forms);
 
     QLabel* Image1;
     QLabel* Label1;

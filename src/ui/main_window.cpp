@@ -6,9 +6,9 @@
 #include "core/time_step.h"
 #include "platform/runtime_error.h"
 #include "ui/capacitor_bank_calculator.h"
-#include "ui/design_io.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/file_device.h"
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
@@ -93,7 +93,7 @@ constexpr std::array<ParamField, 13> kParamFields{{
 
 } // namespace
 
-MainWindow::MainWindow(Forms& forms) : Form(forms, kWindow, kControls)
+MainWindow::MainWindow(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image2", Image2);
@@ -164,7 +164,7 @@ double MainWindow::readTyped(double LauncherParams::*param) const
     return readNumber(*fieldOf(param), launcherParamInfo(param).label);
 }
 
-MainWindow& MainWindow::forWriting(Forms& forms)
+MainWindow& MainWindow::forWriting(WindowRegistry& forms)
 {
     MainWindow& main = forms.get<MainWindow>();
     if (!main.isVisible())
@@ -265,7 +265,7 @@ namespace {
 const QString kDesignFilter = QStringLiteral("Quarvel 设计 (*.quarvel)");
 }
 
-std::vector<Form::ContextAction> MainWindow::contextActions()
+std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
 {
     return {
         {QStringLiteral("打开设计…"), [this] { openDesign(); }},

@@ -3,7 +3,7 @@
 #include "core/design_file.h"
 #include "core/launcher_params.h"
 #include "core/plot_run.h"
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <QPointer>
 
@@ -20,13 +20,13 @@ class StepNotice;
 
 // The main window: the launcher's thirteen parameters, the solve button, and
 // the buttons that open the three calculators.
-class MainWindow : public Form {
+class MainWindow : public ProgramWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form1";
 
-    explicit MainWindow(Forms& forms);
+    explicit MainWindow(WindowRegistry& forms);
 
     // Reads the thirteen fields in the read order, each converted the moment
     // it is read and brought to SI units; a field that is not a number raises
@@ -41,7 +41,7 @@ public:
 
     // The main window as a calculator writes into it: shown, so that the user
     // sees the values arrive, even if it had been closed.
-    static MainWindow& forWriting(Forms& forms);
+    static MainWindow& forWriting(WindowRegistry& forms);
 
     // Writes a parameter's text, in its display unit.
     void writeTyped(double LauncherParams::*param, const std::string& text);

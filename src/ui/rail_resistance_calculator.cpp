@@ -39,7 +39,7 @@ constexpr std::array<ControlRow, 10> kControls{{
 
 } // namespace
 
-RailResistanceCalculator::RailResistanceCalculator(Forms& forms) : Form(forms, kWindow, kControls)
+RailResistanceCalculator::RailResistanceCalculator(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label1", Label1);

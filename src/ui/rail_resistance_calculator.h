@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/checked.h"
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <string_view>
 
@@ -14,13 +14,13 @@ namespace quarvel::ui {
 // The rail resistance calculator: the resistance the rails add over their
 // length, which sets the main window's maximum resistance from its initial
 // resistance, or the other way about.
-class RailResistanceCalculator : public Form {
+class RailResistanceCalculator : public ProgramWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form10";
 
-    explicit RailResistanceCalculator(Forms& forms);
+    explicit RailResistanceCalculator(WindowRegistry& forms);
 
     QLabel* Label1;
     QLineEdit* Text1;

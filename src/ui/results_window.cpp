@@ -1,9 +1,9 @@
 #include "ui/results_window.h"
 
+#include "ui/curve_drawing.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/ledger_window.h"
-#include "ui/plot_runs.h"
 #include "ui/text.h"
 
 #include <QLabel>
@@ -75,7 +75,7 @@ constexpr std::array<QLineEdit* ResultsWindow::*, 18> kFigureFields{
 
 } // namespace
 
-ResultsWindow::ResultsWindow(Forms& forms) : Form(forms, kWindow, kControls)
+ResultsWindow::ResultsWindow(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label20", Label20);
@@ -157,7 +157,7 @@ void ResultsWindow::command2Clicked()
     guard([this] { drawSeparatePlots(forms()); });
 }
 
-std::vector<Form::ContextAction> ResultsWindow::contextActions()
+std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
 {
     return {
         {QStringLiteral("复制结果"), [this] { forms().dialogs().setClipboardText(resultsText()); }},

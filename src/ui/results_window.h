@@ -3,7 +3,7 @@
 #include "core/energy_ledger.h"
 #include "core/plots.h"
 #include "core/shot_result.h"
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <array>
 #include <string_view>
@@ -16,13 +16,13 @@ namespace quarvel::ui {
 
 // The results window: the eighteen figures of the last shot, and the buttons
 // that draw its curves.
-class ResultsWindow : public Form {
+class ResultsWindow : public ProgramWindow {
     Q_OBJECT
 
 public:
     static constexpr std::string_view windowName = "Form2";
 
-    explicit ResultsWindow(Forms& forms);
+    explicit ResultsWindow(WindowRegistry& forms);
 
     // The field that shows a figure.
     QLineEdit* fieldOf(const ShotFigureInfo& figure) const;

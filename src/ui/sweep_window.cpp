@@ -3,9 +3,9 @@
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
-#include "ui/forms.h"
 #include "ui/main_window.h"
 #include "ui/text.h"
+#include "ui/window_registry.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -144,7 +144,7 @@ bool higherIsBetter(const ShotFigureInfo& figure)
     return std::find(std::begin(lowerIsBetter), std::end(lowerIsBetter), figure.name) == std::end(lowerIsBetter);
 }
 
-ParameterSweepWindow::ParameterSweepWindow(Forms& forms, QWidget& owner) : QWidget(&owner, Qt::Window), forms_(forms)
+ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& forms, QWidget& owner) : QWidget(&owner, Qt::Window), forms_(forms)
 {
     setObjectName(QStringLiteral("ParameterSweepWindow"));
     setWindowTitle(QStringLiteral("参数扫描"));

@@ -19,7 +19,7 @@ class QTableWidget;
 
 namespace quarvel::ui {
 
-class Forms;
+class WindowRegistry;
 class SweepPlot;
 
 // The parameter sweep window, opened from the main window's right-click menu:
@@ -32,7 +32,7 @@ class ParameterSweepWindow : public QWidget {
 
 public:
     // A window of its own, closed with the main window (owner).
-    ParameterSweepWindow(Forms& forms, QWidget& owner);
+    ParameterSweepWindow(WindowRegistry& forms, QWidget& owner);
     ~ParameterSweepWindow() override;
 
     QComboBox* parameter;
@@ -60,7 +60,7 @@ private:
 
     void stopWorker();
 
-    Forms& forms_;
+    WindowRegistry& forms_;
     std::jthread worker_;
     std::atomic<bool> cancelled_{false};
     bool finished_ = true;

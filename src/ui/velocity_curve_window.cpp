@@ -18,6 +18,6 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-VelocityCurveWindow::VelocityCurveWindow(Forms& forms) : CurveForm(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2) {}
+VelocityCurveWindow::VelocityCurveWindow(WindowRegistry& forms) : CurveWindow(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2) {}
 
 } // namespace quarvel::ui

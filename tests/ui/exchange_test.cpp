@@ -60,7 +60,7 @@ protected:
     QTemporaryDir tmp;
     RecordingReporter reporter;
     ScriptedDialogs dialogs;
-    Forms forms{reporter, &dialogs};
+    WindowRegistry forms{reporter, &dialogs};
 };
 
 TEST_F(ExchangeTest, DesignSavedAndOpenedAgainGivesBackEveryField)

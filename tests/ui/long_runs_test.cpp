@@ -56,7 +56,7 @@ protected:
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
     bool sawModal = false;
 };
 
@@ -162,7 +162,7 @@ TEST(ProgressWindow, ShowsTimePassesAndTravelWithNothingCutOff)
 TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
+    WindowRegistry forms(reporter);
     forms.show<MainWindow>().Command1->click();
     ResultsWindow& results = forms.get<ResultsWindow>();
     ASSERT_TRUE(results.runContextAction("能量平衡…"));
@@ -175,7 +175,7 @@ TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
 
     // A results window that holds no complete shot says so.
     RecordingReporter other;
-    Forms fresh(other);
+    WindowRegistry fresh(other);
     fresh.get<ResultsWindow>().runContextAction("能量平衡…");
     QWidget* empty = fresh.get<ResultsWindow>().findChild<QWidget*>("LedgerWindow");
     ASSERT_NE(empty, nullptr);
@@ -194,7 +194,7 @@ protected:
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)

@@ -37,7 +37,7 @@ protected:
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(MainWindowTest, DefaultTextsGiveTheDefaultParameters)

@@ -83,7 +83,7 @@ protected:
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(NumberFieldTest, ResultsShowTheirValueAndHoldTheirWholeText)

@@ -69,7 +69,7 @@ protected:
     CombinedCurveWindow* combined() { return static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName)); }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(PlotsTest, CombinedPlotDrawsTheFrameAndTheFourCurves)

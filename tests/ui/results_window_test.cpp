@@ -29,7 +29,7 @@ protected:
     ResultsWindow* results() { return static_cast<ResultsWindow*>(forms.find(ResultsWindow::windowName)); }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(ResultsWindowTest, SolveFillsAndShowsTheOneResultsWindow)

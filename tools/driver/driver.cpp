@@ -1,8 +1,8 @@
 #include "driver.h"
 
-#include "ui/form.h"
 #include "ui/main_window.h"
 #include "ui/number_field.h"
+#include "ui/program_window.h"
 #include "ui/text.h"
 
 #include <QAbstractButton>
@@ -142,7 +142,7 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
             return str(window->grab().toImage().pixelColor(x, y).name());
         }
         if (verb == "menu" && !argument.empty()) {
-            auto* form = qobject_cast<ui::Form*>(window);
+            auto* form = qobject_cast<ui::ProgramWindow*>(window);
             bool found = false;
             const std::string outcome = outcomeOf([&] { found = form && form->runContextAction(ui::toQString(argument)); });
             return found ? std::optional(outcome) : std::nullopt;

@@ -2,8 +2,8 @@
 
 #include "platform/runtime_error.h"
 #include "ui/dialogs.h"
-#include "ui/forms.h"
 #include "ui/recording_reporter.h"
+#include "ui/window_registry.h"
 
 #include <functional>
 #include <optional>
@@ -62,7 +62,7 @@ private:
 
     RecordingReporter reporter_;
     ui::ScriptedDialogs dialogs_;
-    ui::Forms forms_;
+    ui::WindowRegistry forms_;
 };
 
 } // namespace quarvel::driver

@@ -1,4 +1,4 @@
-#include "ui/plot_runs.h"
+#include "ui/curve_drawing.h"
 
 #include "core/plots.h"
 #include "ui/combined_curve_window.h"
@@ -20,7 +20,7 @@ void draw(Canvas& canvas, const plots::Line& line)
 
 } // namespace
 
-void drawCombinedPlot(Forms& forms)
+void drawCombinedPlot(WindowRegistry& forms)
 {
     // Everything that can be refused is read and worked out before the window shows.
     const PlotInputs inputs = forms.get<MainWindow>().readPlotInputs();
@@ -47,17 +47,17 @@ void clearCombinedPlot(CombinedCurveWindow& window)
     window.clearDrawing();
 }
 
-void drawSeparatePlots(Forms& forms)
+void drawSeparatePlots(WindowRegistry& forms)
 {
     const PlotInputs inputs = forms.get<MainWindow>().readPlotInputs();
     const plots::SeparatePlots plot(forms.get<ResultsWindow>().frameFigures(), inputs);
 
-    PlotForm& currentWindow = forms.show<CurrentCurveWindow>();
-    PlotForm& displacementWindow = forms.show<DisplacementCurveWindow>();
-    PlotForm& velocityWindow = forms.show<VelocityCurveWindow>();
-    PlotForm& voltageWindow = forms.show<VoltageCurveWindow>();
-    PlotForm* const windowOf[] = {&currentWindow, &voltageWindow, &velocityWindow, &displacementWindow}; // by Curve
-    for (PlotForm* window : windowOf)
+    PlotWindow& currentWindow = forms.show<CurrentCurveWindow>();
+    PlotWindow& displacementWindow = forms.show<DisplacementCurveWindow>();
+    PlotWindow& velocityWindow = forms.show<VelocityCurveWindow>();
+    PlotWindow& voltageWindow = forms.show<VoltageCurveWindow>();
+    PlotWindow* const windowOf[] = {&currentWindow, &voltageWindow, &velocityWindow, &displacementWindow}; // by Curve
+    for (PlotWindow* window : windowOf)
         window->canvas().setBox(plot.box());
     const PresentWhenDone presentCurrent(currentWindow.canvas()), presentVoltage(voltageWindow.canvas()),
         presentVelocity(velocityWindow.canvas()), presentDisplacement(displacementWindow.canvas());
@@ -65,7 +65,7 @@ void drawSeparatePlots(Forms& forms)
     Canvas& current = currentWindow.canvas();
     plot.currentWindowLines([&current](const plots::Line& line) { draw(current, line); });
     std::vector<RecordedRun*> records;
-    for (PlotForm* window : windowOf)
+    for (PlotWindow* window : windowOf)
         records.push_back(&window->beginRun(inputs, plot.chargeVoltage()));
     const auto watch = forms.watchRun(&currentWindow);
     runPlotSteps(
@@ -80,12 +80,12 @@ void drawSeparatePlots(Forms& forms)
         kDischargePassLimit, watch.get());
 }
 
-void clearCurveWindow(CurveForm& window)
+void clearCurveWindow(CurveWindow& window)
 {
     window.clearDrawing();
 }
 
-void clearAllCurveWindows(Forms& forms)
+void clearAllCurveWindows(WindowRegistry& forms)
 {
     forms.get<CurrentCurveWindow>().clearDrawing();
     forms.get<DisplacementCurveWindow>().clearDrawing();

@@ -3,7 +3,7 @@
 #include "core/curve_export.h"
 #include "core/plots.h"
 #include "ui/canvas.h"
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <vector>
 
@@ -12,10 +12,10 @@ class QPushButton;
 
 namespace quarvel::ui {
 
-// A window that curves are drawn in: a form with a canvas over its client
-// area, beneath its buttons. It remembers the runs drawn since it was last
+// A window that curves are drawn in: a program window with a canvas over its
+// client area, beneath its buttons. It remembers the runs drawn since it was last
 // cleared, so that their points can be exported.
-class PlotForm : public Form {
+class PlotWindow : public ProgramWindow {
     Q_OBJECT
 
 public:
@@ -38,7 +38,7 @@ public:
 
 protected:
     // curves: what the window shows, the columns of its exported data.
-    PlotForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+    PlotWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
              std::vector<plots::Curve> curves);
 
 private:
@@ -49,7 +49,7 @@ private:
 
 // The four windows of the separate plots share their shape: a title and two
 // clear buttons, "清屏" for the window itself and "全部清屏" for all four.
-class CurveForm : public PlotForm {
+class CurveWindow : public PlotWindow {
     Q_OBJECT
 
 public:
@@ -61,7 +61,7 @@ protected:
     // Which of the two buttons clears the window itself; the other clears all four.
     enum class OwnClearButton { Command1, Command2 };
 
-    CurveForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
+    CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
               OwnClearButton own);
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/form_builder.h"
-#include "ui/forms.h"
+#include "ui/window_registry.h"
 
 #include <QWidget>
 
@@ -15,11 +15,11 @@ namespace quarvel::ui {
 
 // What every window of the program shares: it is built from its layout
 // table, is one of the program's windows, and is discarded when closed.
-class Form : public QWidget {
+class ProgramWindow : public QWidget {
     Q_OBJECT
 
 public:
-    Forms& forms() const { return forms_; }
+    WindowRegistry& forms() const { return forms_; }
 
     // What the window offers on a right click: a caption and what it does.
     struct ContextAction {
@@ -33,7 +33,7 @@ public:
     bool runContextAction(const QString& caption);
 
 protected:
-    Form(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows);
+    ProgramWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows);
 
     const BuiltControls& controls() const { return controls_; }
 
@@ -44,7 +44,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    Forms& forms_;
+    WindowRegistry& forms_;
     BuiltControls controls_;
 };
 

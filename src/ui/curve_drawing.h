@@ -6,23 +6,23 @@
 
 namespace quarvel::ui {
 
-class Forms;
+class WindowRegistry;
 class CombinedCurveWindow;
-class CurveForm;
+class CurveWindow;
 
 // "图像输出": all four curves into the combined window.
-void drawCombinedPlot(Forms& forms);
+void drawCombinedPlot(WindowRegistry& forms);
 
 // "清屏" of the combined window.
 void clearCombinedPlot(CombinedCurveWindow& window);
 
 // "分别输出": each curve into a window of its own.
-void drawSeparatePlots(Forms& forms);
+void drawSeparatePlots(WindowRegistry& forms);
 
 // "清屏" of a curve window: erases that window.
-void clearCurveWindow(CurveForm& window);
+void clearCurveWindow(CurveWindow& window);
 
 // "全部清屏": erases all four curve windows, creating (not showing) any that is missing.
-void clearAllCurveWindows(Forms& forms);
+void clearAllCurveWindows(WindowRegistry& forms);
 
 } // namespace quarvel::ui

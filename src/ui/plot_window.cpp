@@ -1,17 +1,17 @@
-#include "ui/plot_form.h"
+#include "ui/plot_window.h"
 
-#include "ui/design_io.h"
+#include "ui/curve_drawing.h"
 #include "ui/dialogs.h"
-#include "ui/plot_runs.h"
+#include "ui/file_device.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace quarvel::ui {
 
-PlotForm::PlotForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+PlotWindow::PlotWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
                    std::vector<plots::Curve> curves)
-    : Form(forms, spec, rows), canvas_(new Canvas(*this)), curves_(std::move(curves))
+    : ProgramWindow(forms, spec, rows), canvas_(new Canvas(*this)), curves_(std::move(curves))
 {
     // The drawing lies over the pictures and labels, under the buttons.
     canvas_->raise();
@@ -19,18 +19,18 @@ PlotForm::PlotForm(Forms& forms, const WindowSpec& spec, std::span<const Control
         button->raise();
 }
 
-RecordedRun& PlotForm::beginRun(const PlotInputs& inputs, double chargeVoltage)
+RecordedRun& PlotWindow::beginRun(const PlotInputs& inputs, double chargeVoltage)
 {
     return runs_.emplace_back(RecordedRun{inputs, chargeVoltage, 0});
 }
 
-void PlotForm::clearDrawing()
+void PlotWindow::clearDrawing()
 {
     canvas_->clear();
     runs_.clear();
 }
 
-std::vector<Form::ContextAction> PlotForm::contextActions()
+std::vector<ProgramWindow::ContextAction> PlotWindow::contextActions()
 {
     return {
         {QStringLiteral("保存图像…"), [this] { savePicture(); }},
@@ -38,7 +38,7 @@ std::vector<Form::ContextAction> PlotForm::contextActions()
     };
 }
 
-void PlotForm::savePicture()
+void PlotWindow::savePicture()
 {
     const QString path = forms().dialogs().saveFile(this, QStringLiteral("保存图像"), QStringLiteral("PNG 图像 (*.png)"),
                                                      QStringLiteral("png"));
@@ -48,7 +48,7 @@ void PlotForm::savePicture()
     writeFileWhole(path, [&picture](QIODevice& file) { return picture.save(&file, "PNG"); });
 }
 
-void PlotForm::exportData()
+void PlotWindow::exportData()
 {
     const QString path = forms().dialogs().saveFile(this, QStringLiteral("导出数据"), QStringLiteral("CSV 文件 (*.csv)"),
                                                      QStringLiteral("csv"));
@@ -63,25 +63,25 @@ void PlotForm::exportData()
     });
 }
 
-CurveForm::CurveForm(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
+CurveWindow::CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
                      OwnClearButton own)
-    : PlotForm(forms, spec, rows, {curve})
+    : PlotWindow(forms, spec, rows, {curve})
 {
     controls().bind("Label1", Label1);
     controls().bind("Command1", Command1);
     controls().bind("Command2", Command2);
     QPushButton* clearOwn = own == OwnClearButton::Command1 ? Command1 : Command2;
     QPushButton* clearAll = own == OwnClearButton::Command1 ? Command2 : Command1;
-    connect(clearOwn, &QPushButton::clicked, this, &CurveForm::clearCurveWindowClicked);
-    connect(clearAll, &QPushButton::clicked, this, &CurveForm::clearAllCurveWindowsClicked);
+    connect(clearOwn, &QPushButton::clicked, this, &CurveWindow::clearCurveWindowClicked);
+    connect(clearAll, &QPushButton::clicked, this, &CurveWindow::clearAllCurveWindowsClicked);
 }
 
-void CurveForm::clearCurveWindowClicked()
+void CurveWindow::clearCurveWindowClicked()
 {
     guard([this] { clearCurveWindow(*this); });
 }
 
-void CurveForm::clearAllCurveWindowsClicked()
+void CurveWindow::clearAllCurveWindowsClicked()
 {
     guard([this] { clearAllCurveWindows(forms()); });
 }

@@ -1,4 +1,4 @@
-#include "ui/forms.h"
+#include "ui/window_registry.h"
 
 #include "core/discharge.h"
 #include "platform/runtime_error.h"
@@ -24,14 +24,14 @@ namespace quarvel::ui {
 namespace {
 
 template <class F>
-QWidget* getWindow(Forms& forms)
+QWidget* getWindow(WindowRegistry& forms)
 {
     return &forms.get<F>();
 }
 
 struct WindowFactory {
     std::string_view name;
-    QWidget* (*get)(Forms&);
+    QWidget* (*get)(WindowRegistry&);
 };
 
 const std::array kWindowFactories{
@@ -49,26 +49,26 @@ const std::array kWindowFactories{
 
 } // namespace
 
-Forms::Forms(ErrorReporter& reporter, Dialogs* dialogs)
+WindowRegistry::WindowRegistry(ErrorReporter& reporter, Dialogs* dialogs)
     : reporter_(reporter), systemDialogs_(dialogs ? nullptr : std::make_unique<SystemDialogs>()),
       dialogs_(dialogs ? dialogs : systemDialogs_.get()),
       watchFactory_([](QWidget* over) { return std::make_unique<LongRunWatch>(over); })
 {
 }
 
-Forms::~Forms()
+WindowRegistry::~WindowRegistry()
 {
     for (auto& [name, window] : open_)
         delete window.data();
 }
 
-QWidget* Forms::find(std::string_view name) const
+QWidget* WindowRegistry::find(std::string_view name) const
 {
     const auto it = open_.find(name);
     return it == open_.end() ? nullptr : it->second.data();
 }
 
-QWidget* Forms::get(std::string_view name)
+QWidget* WindowRegistry::get(std::string_view name)
 {
     for (const WindowFactory& factory : kWindowFactories) {
         if (factory.name == name)
@@ -77,24 +77,24 @@ QWidget* Forms::get(std::string_view name)
     return nullptr;
 }
 
-void Forms::adopt(std::string_view name, QWidget* window)
+void WindowRegistry::adopt(std::string_view name, QWidget* window)
 {
     open_[std::string(name)] = window;
 }
 
-void Forms::forget(QWidget& window)
+void WindowRegistry::forget(QWidget& window)
 {
     std::erase_if(open_, [&window](const auto& entry) { return entry.second.data() == &window; });
 }
 
-void Forms::bringForward(QWidget& window)
+void WindowRegistry::bringForward(QWidget& window)
 {
     window.show();
     window.raise();
     window.activateWindow();
 }
 
-void Forms::guard(const std::function<void()>& handler)
+void WindowRegistry::guard(const std::function<void()>& handler)
 {
     try {
         handler();
@@ -106,7 +106,7 @@ void Forms::guard(const std::function<void()>& handler)
     }
 }
 
-void Forms::focusField(const std::string& location) const
+void WindowRegistry::focusField(const std::string& location) const
 {
     // location is "FormN.Control" where a field's text caused the error.
     const auto dot = location.find('.');

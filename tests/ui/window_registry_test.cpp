@@ -1,7 +1,7 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,12 +26,12 @@ constexpr std::array<ControlRow, 3> kRows{{
 
 // Two small windows to exercise the lifecycle without the program's own.
 template <int N>
-class SmallForm : public Form {
+class SmallWindow : public ProgramWindow {
 public:
     static constexpr std::string_view windowName = N == 1 ? "SmallForm1" : "SmallForm2";
     static constexpr WindowSpec window{windowName, "小窗口", 3000, 2000};
 
-    explicit SmallForm(Forms& forms) : Form(forms, window, kRows)
+    explicit SmallWindow(WindowRegistry& forms) : ProgramWindow(forms, window, kRows)
     {
         controls().bind("Text1", Text1);
         controls().bind("Text2", Text2);
@@ -39,13 +39,13 @@ public:
     QLineEdit* Text1;
     QLineEdit* Text2;
 };
-using FormA = SmallForm<1>;
-using FormB = SmallForm<2>;
+using FormA = SmallWindow<1>;
+using FormB = SmallWindow<2>;
 
 class FormsTest : public ::testing::Test {
 protected:
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(FormsTest, WindowIsCreatedOnFirstUseAndStaysHiddenUntilShown)
@@ -82,13 +82,13 @@ TEST_F(FormsTest, ClosingDiscardsTheWindowAndItsNextUseIsFresh)
     EXPECT_FALSE(again.isVisible());
 }
 
-TEST(Forms, WindowsGoWithTheProgram)
+TEST(WindowRegistry, WindowsGoWithTheProgram)
 {
     QPointer<QWidget> shown;
     QPointer<QWidget> hidden;
     {
         RecordingReporter reporter;
-        Forms forms(reporter);
+        WindowRegistry forms(reporter);
         shown = &forms.show<FormA>();
         hidden = &forms.get<FormB>();
     }
@@ -145,7 +145,7 @@ TEST(FormBuilder, TwipsToPixelsConvertsEdges)
 TEST(FormBuilder, BuildsTheTableWithTabOrderAndFixedFrame)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
+    WindowRegistry forms(reporter);
     FormA& a = forms.get<FormA>();
     EXPECT_EQ(a.objectName(), "SmallForm1");
     EXPECT_EQ(a.windowTitle(), "小窗口");

@@ -33,13 +33,13 @@ public:
 // stays hidden until something shows it; showing an open window brings it
 // forward as it is; closing a window discards it with its texts, and its next
 // use creates it afresh with its default texts.
-class Forms {
+class WindowRegistry {
 public:
     // The windows use the standard file dialogs and clipboard unless given others.
-    explicit Forms(ErrorReporter& reporter, Dialogs* dialogs = nullptr);
-    ~Forms();
-    Forms(const Forms&) = delete;
-    Forms& operator=(const Forms&) = delete;
+    explicit WindowRegistry(ErrorReporter& reporter, Dialogs* dialogs = nullptr);
+    ~WindowRegistry();
+    WindowRegistry(const WindowRegistry&) = delete;
+    WindowRegistry& operator=(const WindowRegistry&) = delete;
 
     // The window of class F, created hidden if it does not exist.
     template <class F>

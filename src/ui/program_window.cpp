@@ -1,4 +1,4 @@
-#include "ui/form.h"
+#include "ui/program_window.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -6,19 +6,19 @@
 
 namespace quarvel::ui {
 
-Form::Form(Forms& forms, const WindowSpec& spec, std::span<const ControlRow> rows)
+ProgramWindow::ProgramWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows)
     : forms_(forms), controls_(buildWindow(*this, spec, rows))
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void Form::closeEvent(QCloseEvent* event)
+void ProgramWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     forms_.forget(*this);
 }
 
-bool Form::runContextAction(const QString& caption)
+bool ProgramWindow::runContextAction(const QString& caption)
 {
     for (ContextAction& action : contextActions()) {
         if (action.caption == caption) {
@@ -29,7 +29,7 @@ bool Form::runContextAction(const QString& caption)
     return false;
 }
 
-void Form::contextMenuEvent(QContextMenuEvent* event)
+void ProgramWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     std::vector<ContextAction> actions = contextActions();
     if (actions.empty()) {

@@ -1,5 +1,9 @@
 #pragma once
 
+// Files as the windows read and save them: the start of a regular file as
+// bytes, and a whole-or-nothing save through a QIODevice (QImage::save
+// and the like write into it).
+
 #include <QString>
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "ui/design_io.h"
+#include "ui/file_device.h"
 
 #include "platform/file_io.h"
 #include "platform/runtime_error.h"
