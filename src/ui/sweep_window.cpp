@@ -135,15 +135,6 @@ private:
     std::vector<QPointF> points_;
 };
 
-bool higherIsBetter(const ShotFigureInfo& figure)
-{
-    static constexpr std::string_view lowerIsBetter[] = {
-        "resistanceLoss", "resistanceLossRatio", "inductorEnergy", "inductorEnergyRatio", "accelerationTime",
-        "esrLoss",        "esrLossRatio",        "capacitorEnergy", "capacitorEnergyRatio",
-    };
-    return std::find(std::begin(lowerIsBetter), std::end(lowerIsBetter), figure.name) == std::end(lowerIsBetter);
-}
-
 ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& forms, QWidget& owner) : QWidget(&owner, Qt::Window), forms_(forms)
 {
     setObjectName(QStringLiteral("ParameterSweepWindow"));
@@ -232,7 +223,7 @@ void ParameterSweepWindow::parameterChanged()
 void ParameterSweepWindow::figureChanged()
 {
     const ShotFigureInfo& info = shotFigureTable[std::size_t(figure->currentIndex())];
-    plot->setAxes(parameter->currentText(), toQString(info.label), higherIsBetter(info));
+    plot->setAxes(parameter->currentText(), toQString(info.label), info.better == FigureBetter::Higher);
     // Show the chosen figure of the points already done.
     std::vector<QPointF> points;
     for (std::size_t row = 0; row < points_.size(); ++row) {
@@ -268,7 +259,7 @@ void ParameterSweepWindow::startClicked()
         points_.clear();
         table->setRowCount(0);
         plot->setAxes(parameter->currentText(), figure->currentText(),
-                      higherIsBetter(shotFigureTable[std::size_t(figure->currentIndex())]));
+                      shotFigureTable[std::size_t(figure->currentIndex())].better == FigureBetter::Higher);
         plot->setPoints({});
         total_ = axes.front().size();
         status->setText(QStringLiteral("0/%1").arg(total_));

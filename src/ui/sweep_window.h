@@ -68,8 +68,4 @@ private:
     std::vector<SweepPoint> points_;
 };
 
-// Whether a larger value of a figure is the better one (a speed, an
-// efficiency) or the smaller (a loss, a leftover, a time).
-bool higherIsBetter(const ShotFigureInfo& figure);
-
 } // namespace quarvel::ui
