@@ -20,6 +20,9 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-CurrentCurveWindow::CurrentCurveWindow(WindowRegistry& forms) : CurveWindow(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1) {}
+CurrentCurveWindow::CurrentCurveWindow(WindowRegistry& forms)
+    : CurveWindow(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1)
+{
+}
 
 } // namespace quarvel::ui

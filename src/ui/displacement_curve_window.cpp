@@ -18,6 +18,9 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-DisplacementCurveWindow::DisplacementCurveWindow(WindowRegistry& forms) : CurveWindow(forms, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2) {}
+DisplacementCurveWindow::DisplacementCurveWindow(WindowRegistry& forms)
+    : CurveWindow(forms, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2)
+{
+}
 
 } // namespace quarvel::ui

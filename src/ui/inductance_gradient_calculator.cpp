@@ -44,7 +44,8 @@ constexpr std::array<ControlRow, 14> kControls{{
 
 } // namespace
 
-InductanceGradientCalculator::InductanceGradientCalculator(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
+InductanceGradientCalculator::InductanceGradientCalculator(WindowRegistry& forms)
+    : ProgramWindow(forms, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image1", Image1);
@@ -104,7 +105,9 @@ void InductanceGradientCalculator::command4Clicked()
 void InductanceGradientCalculator::command5Clicked()
 {
     // The total's text, character for character, whatever it holds.
-    guard([this] { MainWindow::forWriting(forms()).writeTyped(&LauncherParams::inductanceGradient, fieldText(*Text4)); });
+    guard([this] {
+        MainWindow::forWriting(forms()).writeTyped(&LauncherParams::inductanceGradient, fieldText(*Text4));
+    });
 }
 
 } // namespace quarvel::ui

@@ -10,7 +10,7 @@
 namespace quarvel::ui {
 
 PlotWindow::PlotWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
-                   std::vector<plots::Curve> curves)
+                       std::vector<plots::Curve> curves)
     : ProgramWindow(forms, spec, rows), canvas_(new Canvas(*this)), curves_(std::move(curves))
 {
     // The drawing lies over the pictures and labels, under the buttons.
@@ -63,8 +63,8 @@ void PlotWindow::exportData()
     });
 }
 
-CurveWindow::CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
-                     OwnClearButton own)
+CurveWindow::CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+                         plots::Curve curve, OwnClearButton own)
     : PlotWindow(forms, spec, rows, {curve})
 {
     controls().bind("Label1", Label1);

@@ -39,7 +39,7 @@ public:
 protected:
     // curves: what the window shows, the columns of its exported data.
     PlotWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
-             std::vector<plots::Curve> curves);
+               std::vector<plots::Curve> curves);
 
 private:
     Canvas* canvas_;
@@ -62,7 +62,7 @@ protected:
     enum class OwnClearButton { Command1, Command2 };
 
     CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
-              OwnClearButton own);
+                OwnClearButton own);
 
 private:
     void clearCurveWindowClicked();

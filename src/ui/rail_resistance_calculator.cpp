@@ -92,7 +92,9 @@ void RailResistanceCalculator::command3Clicked()
 void RailResistanceCalculator::command4Clicked()
 {
     guard([this] {
-        const auto maxResistance = [this] { return Real(forms().get<MainWindow>().readTyped(&LauncherParams::maxResistance)); };
+        const auto maxResistance = [this] {
+            return Real(forms().get<MainWindow>().readTyped(&LauncherParams::maxResistance));
+        };
         const Real initial = calc::initialResistanceFrom(maxResistance, [this] { return railResistance(); });
         MainWindow::forWriting(forms()).writeTyped(&LauncherParams::initialResistance, formatNumber(initial.value()));
     });

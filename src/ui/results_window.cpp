@@ -68,9 +68,11 @@ constexpr std::array<ControlRow, 38> kControls{{
 
 // Which field shows which figure, in the order of the figures.
 constexpr std::array<QLineEdit* ResultsWindow::*, 18> kFigureFields{
-    &ResultsWindow::Text10, &ResultsWindow::Text11, &ResultsWindow::Text13, &ResultsWindow::Text14, &ResultsWindow::Text15, &ResultsWindow::Text16,
-    &ResultsWindow::Text18, &ResultsWindow::Text19, &ResultsWindow::Text20, &ResultsWindow::Text21, &ResultsWindow::Text23, &ResultsWindow::Text1,
-    &ResultsWindow::Text2,  &ResultsWindow::Text5,  &ResultsWindow::Text3,  &ResultsWindow::Text4,  &ResultsWindow::Text6,  &ResultsWindow::Text7,
+    &ResultsWindow::Text10, &ResultsWindow::Text11, &ResultsWindow::Text13, &ResultsWindow::Text14,
+    &ResultsWindow::Text15, &ResultsWindow::Text16, &ResultsWindow::Text18, &ResultsWindow::Text19,
+    &ResultsWindow::Text20, &ResultsWindow::Text21, &ResultsWindow::Text23, &ResultsWindow::Text1,
+    &ResultsWindow::Text2,  &ResultsWindow::Text5,  &ResultsWindow::Text3,  &ResultsWindow::Text4,
+    &ResultsWindow::Text6,  &ResultsWindow::Text7,
 };
 
 } // namespace

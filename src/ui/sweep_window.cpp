@@ -135,7 +135,8 @@ private:
     std::vector<QPointF> points_;
 };
 
-ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& forms, QWidget& owner) : QWidget(&owner, Qt::Window), forms_(forms)
+ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& forms, QWidget& owner)
+    : QWidget(&owner, Qt::Window), forms_(forms)
 {
     setObjectName(QStringLiteral("ParameterSweepWindow"));
     setWindowTitle(QStringLiteral("参数扫描"));

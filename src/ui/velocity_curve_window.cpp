@@ -18,6 +18,9 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-VelocityCurveWindow::VelocityCurveWindow(WindowRegistry& forms) : CurveWindow(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2) {}
+VelocityCurveWindow::VelocityCurveWindow(WindowRegistry& forms)
+    : CurveWindow(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2)
+{
+}
 
 } // namespace quarvel::ui

@@ -18,6 +18,9 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-VoltageCurveWindow::VoltageCurveWindow(WindowRegistry& forms) : CurveWindow(forms, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2) {}
+VoltageCurveWindow::VoltageCurveWindow(WindowRegistry& forms)
+    : CurveWindow(forms, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2)
+{
+}
 
 } // namespace quarvel::ui

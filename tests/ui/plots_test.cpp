@@ -66,7 +66,10 @@ protected:
     }
 
     ResultsWindow& results() { return forms.get<ResultsWindow>(); }
-    CombinedCurveWindow* combined() { return static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName)); }
+    CombinedCurveWindow* combined()
+    {
+        return static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
+    }
 
     RecordingReporter reporter;
     WindowRegistry forms{reporter};
