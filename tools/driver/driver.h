@@ -60,6 +60,9 @@ private:
     // A click or menu action through the guard: ok, or the error it reported.
     std::string outcomeOf(const std::function<void()>& action);
 
+    // The commands, by what they address (in driver.cpp).
+    struct Verbs;
+
     RecordingReporter reporter_;
     ui::ScriptedDialogs dialogs_;
     ui::WindowRegistry forms_;
