@@ -121,6 +121,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     quarvel::ui::installSongFontSubstitutes();
+    quarvel::driver::silenceOffscreenNotices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

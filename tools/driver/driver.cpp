@@ -8,11 +8,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -41,6 +43,30 @@ void settleEvents()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support ")) &&
+        QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+}
+
+} // namespace
+
+void silenceOffscreenNotices()
+{
+    QtMessageHandler previous = qInstallMessageHandler(dropOffscreenNotices);
+    if (previous != dropOffscreenNotices)
+        previousHandler = previous;
 }
 
 Driver::Driver() : forms_(reporter_, &dialogs_)

@@ -18,6 +18,11 @@ using ui::RecordingReporter;
 // Lets the event loop do what is pending: closed windows are deleted.
 void settleEvents();
 
+// Drops the offscreen platform's notices that it cannot do what a window asked
+// of it ("This plugin does not support raise()"), which showing windows prints
+// once a show; every other message goes where it went before.
+void silenceOffscreenNotices();
+
 // Runs the program's real windows and answers one command line at a time,
 // addressing windows and controls by name ("Form1", "Form1.Text7",
 // "Form2.Label21(0)"). It starts as the program does, with the main window shown.
