@@ -4,8 +4,8 @@
 #include "driver.h"
 
 #include "ui/fonts.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
 #include "ui/sweep_window.h"
 
 #include <QApplication>
@@ -18,16 +18,16 @@ namespace {
 
 using quarvel::driver::RecordingReporter;
 using quarvel::driver::settleEvents;
-using quarvel::ui::Form1;
-using quarvel::ui::Form2;
-using quarvel::ui::Forms;
+using quarvel::ui::MainWindow;
+using quarvel::ui::ResultsWindow;
+using quarvel::ui::WindowRegistry;
 
 // With the results window open: the figures overwrite its fields.
 void BM_SolveClick(benchmark::State& state)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
-    Form1& main = forms.show<Form1>();
+    WindowRegistry forms(reporter);
+    MainWindow& main = forms.show<MainWindow>();
     main.Command1->click();
     for (auto _ : state)
         main.Command1->click();
@@ -40,12 +40,12 @@ BENCHMARK(BM_SolveClick)->Unit(benchmark::kMillisecond);
 void BM_SolveClickFreshResults(benchmark::State& state)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
-    Form1& main = forms.show<Form1>();
+    WindowRegistry forms(reporter);
+    MainWindow& main = forms.show<MainWindow>();
     for (auto _ : state) {
         main.Command1->click();
         state.PauseTiming();
-        forms.find(Form2::windowName)->close();
+        forms.find(ResultsWindow::windowName)->close();
         settleEvents();
         state.ResumeTiming();
     }
@@ -53,12 +53,12 @@ void BM_SolveClickFreshResults(benchmark::State& state)
 BENCHMARK(BM_SolveClickFreshResults)->Unit(benchmark::kMillisecond);
 
 // A plot run on the default shot, drawing into its open window(s).
-void runPlot(benchmark::State& state, QPushButton* Form2::*button)
+void runPlot(benchmark::State& state, QPushButton* ResultsWindow::*button)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
-    forms.show<Form1>().Command1->click();
-    Form2& results = forms.get<Form2>();
+    WindowRegistry forms(reporter);
+    forms.show<MainWindow>().Command1->click();
+    ResultsWindow& results = forms.get<ResultsWindow>();
     (results.*button)->click();
     for (auto _ : state)
         (results.*button)->click();
@@ -69,14 +69,14 @@ void runPlot(benchmark::State& state, QPushButton* Form2::*button)
 // "图像输出": all four curves in one window, about 42 000 steps.
 void BM_CombinedPlot(benchmark::State& state)
 {
-    runPlot(state, &Form2::Command1);
+    runPlot(state, &ResultsWindow::Command1);
 }
 BENCHMARK(BM_CombinedPlot)->Unit(benchmark::kMillisecond);
 
 // "分别输出": each curve in its own window.
 void BM_SeparatePlots(benchmark::State& state)
 {
-    runPlot(state, &Form2::Command2);
+    runPlot(state, &ResultsWindow::Command2);
 }
 BENCHMARK(BM_SeparatePlots)->Unit(benchmark::kMillisecond);
 
@@ -86,8 +86,8 @@ BENCHMARK(BM_SeparatePlots)->Unit(benchmark::kMillisecond);
 void BM_SweepWindowStop(benchmark::State& state)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
-    Form1& main = forms.show<Form1>();
+    WindowRegistry forms(reporter);
+    MainWindow& main = forms.show<MainWindow>();
     main.writeTyped(&quarvel::LauncherParams::inductanceGradient, "0");
     main.writeTyped(&quarvel::LauncherParams::initialResistance, "10000");
     main.writeTyped(&quarvel::LauncherParams::maxResistance, "10000");
@@ -121,6 +121,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     quarvel::ui::installSongFontSubstitutes();
+    quarvel::driver::silenceOffscreenNotices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,7 @@
 #include "ui/fonts.h"
-#include "ui/form1.h"
-#include "ui/forms.h"
+#include "ui/main_window.h"
 #include "ui/message_box_reporter.h"
+#include "ui/window_registry.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&standardDialogs);
 
     quarvel::ui::MessageBoxReporter reporter;
-    quarvel::ui::Forms forms(reporter);
-    forms.show<quarvel::ui::Form1>();
+    quarvel::ui::WindowRegistry forms(reporter);
+    forms.show<quarvel::ui::MainWindow>();
     return app.exec();
 }

@@ -2,17 +2,17 @@
 
 #include "cli/cli.h"
 #include "platform/runtime_error.h"
-#include "ui/design_io.h"
+#include "ui/combined_curve_window.h"
+#include "ui/current_curve_window.h"
 #include "ui/dialogs.h"
+#include "ui/displacement_curve_window.h"
+#include "ui/file_device.h"
 #include "ui/fonts.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
-#include "ui/form3.h"
-#include "ui/form4.h"
-#include "ui/form5.h"
-#include "ui/form6.h"
-#include "ui/form7.h"
+#include "ui/main_window.h"
 #include "ui/recording_reporter.h"
+#include "ui/results_window.h"
+#include "ui/velocity_curve_window.h"
+#include "ui/voltage_curve_window.h"
 
 #include <QApplication>
 #include <QImage>
@@ -66,14 +66,14 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-QWidget* windowOf(ui::Forms& forms, PlotPicture picture)
+QWidget* windowOf(ui::WindowRegistry& forms, PlotPicture picture)
 {
     switch (picture) {
-    case PlotPicture::Combined: return forms.find(ui::Form3::windowName);
-    case PlotPicture::SeparateCurrent: return forms.find(ui::Form4::windowName);
-    case PlotPicture::SeparateVoltage: return forms.find(ui::Form7::windowName);
-    case PlotPicture::SeparateVelocity: return forms.find(ui::Form6::windowName);
-    case PlotPicture::SeparateDisplacement: return forms.find(ui::Form5::windowName);
+    case PlotPicture::Combined: return forms.find(ui::CombinedCurveWindow::windowName);
+    case PlotPicture::SeparateCurrent: return forms.find(ui::CurrentCurveWindow::windowName);
+    case PlotPicture::SeparateVoltage: return forms.find(ui::VoltageCurveWindow::windowName);
+    case PlotPicture::SeparateVelocity: return forms.find(ui::VelocityCurveWindow::windowName);
+    case PlotPicture::SeparateDisplacement: return forms.find(ui::DisplacementCurveWindow::windowName);
     }
     return nullptr;
 }
@@ -92,16 +92,16 @@ int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& 
     const OffscreenApplication application;
     ui::RecordingReporter reporter;
     ui::ScriptedDialogs dialogs;
-    ui::Forms forms(reporter, &dialogs);
+    ui::WindowRegistry forms(reporter, &dialogs);
 
     // A shot from the main window, then one press of the plot button.
-    ui::Form1& main = forms.get<ui::Form1>();
+    ui::MainWindow& main = forms.get<ui::MainWindow>();
     for (std::size_t i = 0; i < texts.size(); ++i)
         main.writeTyped(launcherParamTable[i].field, texts[i]);
     main.Command1->click();
     if (!reporter.errors.empty())
         return reportFirst(reporter, err);
-    ui::Form2& results = forms.get<ui::Form2>();
+    ui::ResultsWindow& results = forms.get<ui::ResultsWindow>();
     (picture == PlotPicture::Combined ? results.Command1 : results.Command2)->click();
     if (!reporter.errors.empty())
         return reportFirst(reporter, err);

@@ -36,31 +36,36 @@ struct ShotResult {
     friend bool operator==(const ShotResult&, const ShotResult&) = default;
 };
 
+// Which way a figure improves, so that a sweep can mark its best point: more
+// is better of a speed or an efficiency, less of a loss, a leftover or a time.
+enum class FigureBetter { Higher, Lower };
+
 // One figure as the results window labels it.
 struct ShotFigureInfo {
     std::string_view name;  // the ShotResult field, "peakPower"
     std::string_view label; // "峰值功率（MW）"
+    FigureBetter better;    // whether more of it is better
 };
 
 inline constexpr std::array<ShotFigureInfo, 18> shotFigureTable{{
-    {"peakPower", "峰值功率（MW）"},
-    {"peakForce", "峰值受力（N）"},
-    {"peakCurrent", "峰值电流（A）"},
-    {"exitVelocity", "出口速度（m/s)"},
-    {"exitKineticEnergy", "出口动能（J）"},
-    {"conversionEfficiency", "转换效率（%）"},
-    {"resistanceLoss", "电阻损耗（J）"},
-    {"resistanceLossRatio", "电阻损耗率（%）"},
-    {"inductorEnergy", "电感能量（J）"},
-    {"inductorEnergyRatio", "电感剩余率（%）"},
-    {"accelerationTime", "加速时间（us）"},
-    {"esrLoss", "内阻损耗（J）"},
-    {"esrLossRatio", "内阻损耗率（%）"},
-    {"capacitorVoltage", "电容电压（v）"},
-    {"capacitorEnergy", "电容能量（J）"},
-    {"capacitorEnergyRatio", "电容剩余率（%）"},
-    {"reverseVoltage", "反向电压（v）"},
-    {"minimumCurrent", "最小电流（A）"},
+    {"peakPower", "峰值功率（MW）", FigureBetter::Higher},
+    {"peakForce", "峰值受力（N）", FigureBetter::Higher},
+    {"peakCurrent", "峰值电流（A）", FigureBetter::Higher},
+    {"exitVelocity", "出口速度（m/s)", FigureBetter::Higher},
+    {"exitKineticEnergy", "出口动能（J）", FigureBetter::Higher},
+    {"conversionEfficiency", "转换效率（%）", FigureBetter::Higher},
+    {"resistanceLoss", "电阻损耗（J）", FigureBetter::Lower},
+    {"resistanceLossRatio", "电阻损耗率（%）", FigureBetter::Lower},
+    {"inductorEnergy", "电感能量（J）", FigureBetter::Lower},
+    {"inductorEnergyRatio", "电感剩余率（%）", FigureBetter::Lower},
+    {"accelerationTime", "加速时间（us）", FigureBetter::Lower},
+    {"esrLoss", "内阻损耗（J）", FigureBetter::Lower},
+    {"esrLossRatio", "内阻损耗率（%）", FigureBetter::Lower},
+    {"capacitorVoltage", "电容电压（v）", FigureBetter::Higher},
+    {"capacitorEnergy", "电容能量（J）", FigureBetter::Lower},
+    {"capacitorEnergyRatio", "电容剩余率（%）", FigureBetter::Lower},
+    {"reverseVoltage", "反向电压（v）", FigureBetter::Higher},
+    {"minimumCurrent", "最小电流（A）", FigureBetter::Higher},
 }};
 
 // The entry of a figure by its name ("peakCurrent").

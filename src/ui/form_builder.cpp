@@ -20,7 +20,6 @@ namespace quarvel::ui {
 
 namespace {
 
-
 // The plain light-grey panel the windows use as a background picture.
 QPixmap lightGreyPanel()
 {

@@ -19,7 +19,6 @@ QLabel* cell(QWidget* parent, const QString& text, Qt::Alignment alignment = Qt:
     return label;
 }
 
-
 } // namespace
 
 LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& ledger) : QWidget(&results, Qt::Window)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/forms.h"
+#include "ui/window_registry.h"
 
 namespace quarvel::ui {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/runtime_error.h"
-#include "ui/forms.h"
+#include "ui/window_registry.h"
 
 #include <vector>
 

@@ -1,11 +1,12 @@
 #include "ui/sweep_window.h"
 
-#include "ui/text.h"
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
-#include "ui/form1.h"
-#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/sweep_plot.h"
+#include "ui/text.h"
+#include "ui/window_registry.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,138 +14,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quarvel::ui {
 
-namespace {
-
-
-// A plot of one figure against one parameter, with labelled axes and the
-// best point marked.
-} // namespace
-
-class SweepPlot : public QWidget {
-public:
-    explicit SweepPlot(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("SweepPlot"));
-        setMinimumSize(420, 300);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::white);
-        setPalette(p);
-    }
-
-    void setAxes(const QString& xLabel, const QString& yLabel, bool higherBetter)
-    {
-        xLabel_ = xLabel;
-        yLabel_ = yLabel;
-        higherBetter_ = higherBetter;
-        update();
-    }
-    void setPoints(std::vector<QPointF> points)
-    {
-        points_ = std::move(points);
-        update();
-    }
-
-    // The best point so far, if any.
-    std::optional<QPointF> best() const
-    {
-        if (points_.empty())
-            return std::nullopt;
-        return *std::max_element(points_.begin(), points_.end(), [this](const QPointF& a, const QPointF& b) {
-            return higherBetter_ ? a.y() < b.y() : a.y() > b.y();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(songFont(9, false));
-        const QRectF area(78, 34, width() - 100, height() - 84);
-        p.setPen(Qt::black);
-        p.drawLine(area.bottomLeft(), area.bottomRight());
-        p.drawLine(area.bottomLeft(), area.topLeft());
-        p.drawText(QRectF(area.left(), area.bottom() + 24, area.width(), 20), Qt::AlignHCenter, xLabel_);
-        p.drawText(QRectF(4, 4, width() - 8, 22), Qt::AlignLeft | Qt::AlignVCenter, yLabel_);
-        if (points_.empty())
-            return;
-
-        double x0 = points_.front().x(), x1 = x0, y0 = points_.front().y(), y1 = y0;
-        for (const QPointF& q : points_) {
-            x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x());
-            y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
-        }
-        if (x1 == x0)
-            x0 -= 1, x1 += 1;
-        if (y1 == y0)
-            y0 -= std::max(1.0, std::fabs(y0) * 0.1), y1 += std::max(1.0, std::fabs(y1) * 0.1);
-        const auto at = [&](const QPointF& q) {
-            return QPointF(area.left() + (q.x() - x0) / (x1 - x0) * area.width(),
-                           area.bottom() - (q.y() - y0) / (y1 - y0) * area.height());
-        };
-        for (int i = 0; i <= 4; ++i) {
-            const double fx = x0 + (x1 - x0) * i / 4;
-            const double fy = y0 + (y1 - y0) * i / 4;
-            const QPointF tx(area.left() + area.width() * i / 4, area.bottom());
-            const QPointF ty(area.left(), area.bottom() - area.height() * i / 4);
-            p.setPen(QColor(225, 225, 225));
-            p.drawLine(QPointF(tx.x(), area.top()), tx);
-            p.drawLine(ty, QPointF(area.right(), ty.y()));
-            p.setPen(Qt::black);
-            // Six significant digits are plenty for a scale.
-            p.drawText(QRectF(tx.x() - 45, tx.y() + 4, 90, 16), Qt::AlignHCenter, QString::number(fx, 'g', 6));
-            p.drawText(QRectF(2, ty.y() - 8, area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(fy, 'g', 6));
-        }
-        QPainterPath path(at(points_.front()));
-        for (const QPointF& q : points_)
-            path.lineTo(at(q));
-        p.setPen(QPen(QColor(0, 0, 255), 1.5));
-        p.drawPath(path);
-        p.setBrush(QColor(0, 0, 255));
-        for (const QPointF& q : points_)
-            p.drawEllipse(at(q), 2.5, 2.5);
-        if (const auto b = best()) {
-            p.setPen(QPen(QColor(220, 0, 0), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(at(*b), 7, 7);
-            // The label above the point, kept inside the plot.
-            const double labelX = std::clamp(at(*b).x() - 60, 2.0, width() - 122.0);
-            const double labelY = std::max(at(*b).y() - 26, 2.0);
-            p.drawText(QRectF(labelX, labelY, 120, 16), Qt::AlignHCenter,
-                       higherBetter_ ? QStringLiteral("最佳（最大）") : QStringLiteral("最佳（最小）"));
-        }
-    }
-
-private:
-    QString xLabel_, yLabel_;
-    bool higherBetter_ = true;
-    std::vector<QPointF> points_;
-};
-
-bool higherIsBetter(const ShotFigureInfo& figure)
-{
-    static constexpr std::string_view lowerIsBetter[] = {
-        "resistanceLoss", "resistanceLossRatio", "inductorEnergy", "inductorEnergyRatio", "accelerationTime",
-        "esrLoss",        "esrLossRatio",        "capacitorEnergy", "capacitorEnergyRatio",
-    };
-    return std::find(std::begin(lowerIsBetter), std::end(lowerIsBetter), figure.name) == std::end(lowerIsBetter);
-}
-
-ParameterSweepWindow::ParameterSweepWindow(Forms& forms, QWidget& owner) : QWidget(&owner, Qt::Window), forms_(forms)
+ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& forms, QWidget& owner)
+    : QWidget(&owner, Qt::Window), forms_(forms)
 {
     setObjectName(QStringLiteral("ParameterSweepWindow"));
     setWindowTitle(QStringLiteral("参数扫描"));
@@ -221,7 +101,7 @@ void ParameterSweepWindow::parameterChanged()
     const LauncherParamInfo& info = launcherParamTable[std::size_t(parameter->currentIndex())];
     double value = 0.0;
     try {
-        value = forms_.get<Form1>().readTyped(info.field);
+        value = forms_.get<MainWindow>().readTyped(info.field);
     } catch (const RuntimeError&) {
         value = parseNumber(info.defaultText);
     }
@@ -232,7 +112,7 @@ void ParameterSweepWindow::parameterChanged()
 void ParameterSweepWindow::figureChanged()
 {
     const ShotFigureInfo& info = shotFigureTable[std::size_t(figure->currentIndex())];
-    plot->setAxes(parameter->currentText(), toQString(info.label), higherIsBetter(info));
+    plot->setAxes(parameter->currentText(), toQString(info.label), info.better);
     // Show the chosen figure of the points already done.
     std::vector<QPointF> points;
     for (std::size_t row = 0; row < points_.size(); ++row) {
@@ -260,7 +140,7 @@ void ParameterSweepWindow::startClicked()
         const std::vector<SweepAxis> axes{sweepAxis(param, low, high, std::size_t(count->value()))};
 
         // The main window's texts as they stand now.
-        const Form1& main = forms_.get<Form1>();
+        const MainWindow& main = forms_.get<MainWindow>();
         ParamTexts base;
         for (std::size_t i = 0; i < base.size(); ++i)
             base[i] = main.paramText(launcherParamTable[i]);
@@ -268,7 +148,7 @@ void ParameterSweepWindow::startClicked()
         points_.clear();
         table->setRowCount(0);
         plot->setAxes(parameter->currentText(), figure->currentText(),
-                      higherIsBetter(shotFigureTable[std::size_t(figure->currentIndex())]));
+                      shotFigureTable[std::size_t(figure->currentIndex())].better);
         plot->setPoints({});
         total_ = axes.front().size();
         status->setText(QStringLiteral("0/%1").arg(total_));

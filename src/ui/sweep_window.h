@@ -19,7 +19,7 @@ class QTableWidget;
 
 namespace quarvel::ui {
 
-class Forms;
+class WindowRegistry;
 class SweepPlot;
 
 // The parameter sweep window, opened from the main window's right-click menu:
@@ -32,7 +32,7 @@ class ParameterSweepWindow : public QWidget {
 
 public:
     // A window of its own, closed with the main window (owner).
-    ParameterSweepWindow(Forms& forms, QWidget& owner);
+    ParameterSweepWindow(WindowRegistry& forms, QWidget& owner);
     ~ParameterSweepWindow() override;
 
     QComboBox* parameter;
@@ -60,16 +60,12 @@ private:
 
     void stopWorker();
 
-    Forms& forms_;
+    WindowRegistry& forms_;
     std::jthread worker_;
     std::atomic<bool> cancelled_{false};
     bool finished_ = true;
     std::size_t total_ = 0;
     std::vector<SweepPoint> points_;
 };
-
-// Whether a larger value of a figure is the better one (a speed, an
-// efficiency) or the smaller (a loss, a leftover, a time).
-bool higherIsBetter(const ShotFigureInfo& figure);
 
 } // namespace quarvel::ui

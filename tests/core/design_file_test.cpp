@@ -69,7 +69,7 @@ TEST_P(DesignFileRefuses, NamingTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, DesignFileRefuses,
+    WindowRegistry, DesignFileRefuses,
     testing::Values(
         BadDesign{"UnknownName", "charge-voltage = 1\nmass = 2\n", ErrorKind::InvalidArgument,
                   "无效的过程调用或参数：设计文件“a.quarvel”第 2 行：未知的参数名“mass”"},

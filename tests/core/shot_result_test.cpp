@@ -146,5 +146,14 @@ TEST(ComputeShotResult, ShotThatDrawsNoEnergyStopsAtTheEfficiency)
     }
 }
 
+TEST(ShotFigureTable, SaysWhichWayEachFigureImproves)
+{
+    for (const char* higher : {"peakPower", "exitVelocity", "exitKineticEnergy", "conversionEfficiency"})
+        EXPECT_EQ(shotFigure(higher).better, FigureBetter::Higher) << higher;
+    for (const char* lower : {"resistanceLoss", "inductorEnergyRatio", "accelerationTime", "esrLoss",
+                              "capacitorEnergy", "capacitorEnergyRatio"})
+        EXPECT_EQ(shotFigure(lower).better, FigureBetter::Lower) << lower;
+}
+
 } // namespace
 } // namespace quarvel

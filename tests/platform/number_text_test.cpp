@@ -35,7 +35,7 @@ TEST_P(ParseNumberAccepts, GivesTheCorrectlyRoundedDouble)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, ParseNumberAccepts,
+    WindowRegistry, ParseNumberAccepts,
     testing::Values(ParseCase{"Integer", "310", 310.0}, ParseCase{"Decimal", "0.6", 0.6},
                     ParseCase{"Negative", "-0.7", -0.7}, ParseCase{"ExplicitPlus", "+1.5", 1.5},
                     ParseCase{"SurroundingBlanks", "  \t1.5 \t ", 1.5},
@@ -77,7 +77,7 @@ constexpr auto kMismatch = ErrorKind::TypeMismatch;
 const std::string kFourHundredNines(400, '9');
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, ParseNumberRejects,
+    WindowRegistry, ParseNumberRejects,
     testing::Values(RejectCase{"Empty", "", kMismatch}, RejectCase{"Blanks", "   ", kMismatch},
                     RejectCase{"Letters", "abc", kMismatch}, RejectCase{"TrailingLetters", "1.5mm", kMismatch},
                     RejectCase{"DecimalComma", "1,5", kMismatch}, RejectCase{"Grouping", "20 000", kMismatch},

@@ -6,12 +6,12 @@
 #include "gtest_qt.h"
 #include "support/scratch.h"
 
+#include "ui/combined_curve_window.h"
+#include "ui/current_curve_window.h"
 #include "ui/dialogs.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
-#include "ui/form3.h"
-#include "ui/form4.h"
-#include "ui/form7.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
+#include "ui/voltage_curve_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,17 +55,17 @@ protected:
         return texts;
     }
 
-    Form1& main() { return forms.show<Form1>(); }
+    MainWindow& main() { return forms.show<MainWindow>(); }
 
     QTemporaryDir tmp;
     RecordingReporter reporter;
     ScriptedDialogs dialogs;
-    Forms forms{reporter, &dialogs};
+    WindowRegistry forms{reporter, &dialogs};
 };
 
 TEST_F(ExchangeTest, DesignSavedAndOpenedAgainGivesBackEveryField)
 {
-    Form1& f = main();
+    MainWindow& f = main();
     f.Text1->setText(" 0.45 ");
     f.Text8->setText(".5e4");
     f.Text24->setText("1E+1");
@@ -169,7 +169,7 @@ TEST_F(ExchangeTest, ParametersThroughTheClipboard)
 TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)
 {
     main().Command1->click();
-    forms.get<Form2>().runContextAction("复制结果");
+    forms.get<ResultsWindow>().runContextAction("复制结果");
     const QStringList lines = dialogs.clipboard.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 18);
     EXPECT_EQ(lines[0], "峰值功率（MW）\t8.24275616475122");
@@ -181,10 +181,10 @@ TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)
 TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
 {
     main().Command1->click();
-    Form2& results = forms.get<Form2>();
+    ResultsWindow& results = forms.get<ResultsWindow>();
     results.Command1->click();
     results.Command1->click(); // a second run over the first
-    Form3& combined = *static_cast<Form3*>(forms.find(Form3::windowName));
+    CombinedCurveWindow& combined = *static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
 
     dialogs.nextFile = path("all.csv");
     combined.runContextAction("导出数据…");
@@ -203,7 +203,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
 
     // The voltage window has points in the capacitor phase only.
     results.Command2->click();
-    Form7& voltage = *static_cast<Form7*>(forms.find(Form7::windowName));
+    VoltageCurveWindow& voltage = *static_cast<VoltageCurveWindow*>(forms.find(VoltageCurveWindow::windowName));
     dialogs.nextFile = path("voltage.csv");
     voltage.runContextAction("导出数据…");
     const QList<QByteArray> voltageRows = read(path("voltage.csv")).split('\n');
@@ -214,7 +214,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
     // A cleared window has nothing to export; a run that failed at its first
     // step drew nothing and exports nothing.
     combined.Command1->click();
-    forms.get<Form1>().Text12->setText("abc");
+    forms.get<MainWindow>().Text12->setText("abc");
     results.Command1->click();
     reporter.errors.clear();
     dialogs.nextFile = path("cleared.csv");
@@ -225,8 +225,8 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
 TEST_F(ExchangeTest, CurveWindowSavesItsPicture)
 {
     main().Command1->click();
-    forms.get<Form2>().Command2->click();
-    Form4& current = *static_cast<Form4*>(forms.find(Form4::windowName));
+    forms.get<ResultsWindow>().Command2->click();
+    CurrentCurveWindow& current = *static_cast<CurrentCurveWindow*>(forms.find(CurrentCurveWindow::windowName));
     dialogs.nextFile = path("current.png");
     current.runContextAction("保存图像…");
     ASSERT_TRUE(reporter.errors.empty());
@@ -246,8 +246,8 @@ TEST_F(ExchangeTest, CurveWindowSavesItsPicture)
 TEST_F(ExchangeTest, FailedSavesLeaveTheTargetAsItWas)
 {
     main().Command1->click();
-    forms.get<Form2>().Command1->click();
-    Form3& combined = *static_cast<Form3*>(forms.find(Form3::windowName));
+    forms.get<ResultsWindow>().Command1->click();
+    CombinedCurveWindow& combined = *static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
     const std::pair<std::function<void()>, const char*> saves[] = {
         {[&] { main().runContextAction("保存设计…"); }, "design"},
         {[&] { combined.runContextAction("保存图像…"); }, "picture"},

@@ -3,10 +3,10 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
-#include "ui/form1.h"
-#include "ui/form2.h"
-#include "ui/form3.h"
+#include "ui/combined_curve_window.h"
 #include "ui/long_run.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
 #include "ui/sweep_window.h"
 
 #include <QApplication>
@@ -56,13 +56,13 @@ protected:
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
     bool sawModal = false;
 };
 
 TEST_F(LongRunTest, ShortRunShowsNoProgressWindow)
 {
-    forms.show<Form1>().Command1->click();
+    forms.show<MainWindow>().Command1->click();
     EXPECT_EQ(progressWindow(), nullptr);
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_NE(window->objectName(), "ProgressWindow");
@@ -70,21 +70,21 @@ TEST_F(LongRunTest, ShortRunShowsNoProgressWindow)
 
 TEST_F(LongRunTest, CancelledShotWritesNoFigure)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Text24->setText("1"); // 2 million passes
     cancelOnceShown();
     main.Command1->click();
     EXPECT_TRUE(sawModal); // no other window takes input meanwhile
     EXPECT_TRUE(reporter.errors.empty()); // cancelling is not an error
-    EXPECT_EQ(forms.find(Form2::windowName), nullptr);
+    EXPECT_EQ(forms.find(ResultsWindow::windowName), nullptr);
     EXPECT_EQ(main.Text24->text(), "1");
 }
 
 TEST_F(LongRunTest, CancelledShotLeavesThePreviousFiguresWhole)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Command1->click();
-    Form2& results = forms.get<Form2>();
+    ResultsWindow& results = forms.get<ResultsWindow>();
     const QString results0 = results.resultsText();
     main.Text24->setText("1");
     cancelOnceShown();
@@ -95,13 +95,13 @@ TEST_F(LongRunTest, CancelledShotLeavesThePreviousFiguresWhole)
 
 TEST_F(LongRunTest, CancelledPlotKeepsWhatItDrew)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Command1->click();
     main.Text24->setText("1"); // a plot run of about 420 000 steps
     cancelOnceShown();
-    forms.get<Form2>().Command1->click();
+    forms.get<ResultsWindow>().Command1->click();
     EXPECT_TRUE(reporter.errors.empty());
-    auto* combined = static_cast<Form3*>(forms.find(Form3::windowName));
+    auto* combined = static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
     ASSERT_NE(combined, nullptr);
     ASSERT_EQ(combined->runs().size(), 1u);
     EXPECT_GT(combined->runs()[0].steps, 0u);   // drawn before the cancel
@@ -162,9 +162,9 @@ TEST(ProgressWindow, ShowsTimePassesAndTravelWithNothingCutOff)
 TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
 {
     RecordingReporter reporter;
-    Forms forms(reporter);
-    forms.show<Form1>().Command1->click();
-    Form2& results = forms.get<Form2>();
+    WindowRegistry forms(reporter);
+    forms.show<MainWindow>().Command1->click();
+    ResultsWindow& results = forms.get<ResultsWindow>();
     ASSERT_TRUE(results.runContextAction("能量平衡…"));
     QWidget* ledger = results.findChild<QWidget*>("LedgerWindow");
     ASSERT_NE(ledger, nullptr);
@@ -175,9 +175,9 @@ TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
 
     // A results window that holds no complete shot says so.
     RecordingReporter other;
-    Forms fresh(other);
-    fresh.get<Form2>().runContextAction("能量平衡…");
-    QWidget* empty = fresh.get<Form2>().findChild<QWidget*>("LedgerWindow");
+    WindowRegistry fresh(other);
+    fresh.get<ResultsWindow>().runContextAction("能量平衡…");
+    QWidget* empty = fresh.get<ResultsWindow>().findChild<QWidget*>("LedgerWindow");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->findChild<QLabel*>("drawnEnergyJoules"), nullptr);
 }
@@ -194,12 +194,12 @@ protected:
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.Text7->setText("320"); // the sweep starts from the texts as they stand
     ASSERT_TRUE(main.runContextAction("参数扫描…"));
     ParameterSweepWindow& sweep = main.showSweep();
@@ -233,7 +233,7 @@ TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
 
 TEST_F(SweepWindowTest, BadRangeIsReportedAndFailingPointsAreShown)
 {
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     ParameterSweepWindow& sweep = main.showSweep();
     sweep.from->setText("abc");
     sweep.start->click();
@@ -258,7 +258,7 @@ TEST_F(SweepWindowTest, CancelStopsASweepAndClosingDuringOneIsSafe)
     // Points that never end by themselves (a heavily damped circuit runs to
     // its bound of 10^8 passes, seconds each): cancelling and closing must
     // reach the shots in progress.
-    Form1& main = forms.show<Form1>();
+    MainWindow& main = forms.show<MainWindow>();
     main.writeTyped(&LauncherParams::inductanceGradient, "0");
     main.writeTyped(&LauncherParams::initialResistance, "10000");
     main.writeTyped(&LauncherParams::maxResistance, "10000");

@@ -5,9 +5,9 @@
 #include "gtest_qt.h"
 
 #include "ui/fonts.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
+#include "ui/main_window.h"
 #include "ui/number_field.h"
+#include "ui/results_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,22 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 class NumberFieldTest : public ::testing::Test {
 protected:
-    Form2& solve()
+    ResultsWindow& solve()
     {
-        forms.show<Form1>().Command1->click();
-        Form2& results = forms.get<Form2>();
+        forms.show<MainWindow>().Command1->click();
+        ResultsWindow& results = forms.get<ResultsWindow>();
         results.activateWindow();
         QApplication::processEvents();
         return results;
     }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(NumberFieldTest, ResultsShowTheirValueAndHoldTheirWholeText)
 {
-    Form2& results = solve();
+    ResultsWindow& results = solve();
     auto* energy = qobject_cast<NumberField*>(results.Text20);
     ASSERT_NE(energy, nullptr);
     EXPECT_EQ(energy->text(), "9.48416184769613E-10");

@@ -1,13 +1,13 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
-#include "ui/form1.h"
-#include "ui/form2.h"
-#include "ui/form3.h"
-#include "ui/form4.h"
-#include "ui/form5.h"
-#include "ui/form6.h"
-#include "ui/form7.h"
+#include "ui/combined_curve_window.h"
+#include "ui/current_curve_window.h"
+#include "ui/displacement_curve_window.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
+#include "ui/velocity_curve_window.h"
+#include "ui/voltage_curve_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -61,15 +61,18 @@ class PlotsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        forms.show<Form1>().Command1->click();
+        forms.show<MainWindow>().Command1->click();
         ASSERT_TRUE(reporter.errors.empty());
     }
 
-    Form2& results() { return forms.get<Form2>(); }
-    Form3* combined() { return static_cast<Form3*>(forms.find(Form3::windowName)); }
+    ResultsWindow& results() { return forms.get<ResultsWindow>(); }
+    CombinedCurveWindow* combined()
+    {
+        return static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
+    }
 
     RecordingReporter reporter;
-    Forms forms{reporter};
+    WindowRegistry forms{reporter};
 };
 
 TEST_F(PlotsTest, CombinedPlotDrawsTheFrameAndTheFourCurves)
@@ -77,7 +80,7 @@ TEST_F(PlotsTest, CombinedPlotDrawsTheFrameAndTheFourCurves)
     results().Command1->click();
     ASSERT_TRUE(reporter.errors.empty());
     ASSERT_NE(combined(), nullptr);
-    Form3& window = *combined();
+    CombinedCurveWindow& window = *combined();
     EXPECT_TRUE(window.isVisible());
     const Canvas& canvas = window.canvas();
     const QImage& drawing = canvas.drawing();
@@ -108,7 +111,7 @@ TEST_F(PlotsTest, CombinedPlotDrawsTheFrameAndTheFourCurves)
 TEST_F(PlotsTest, DrawingLiesOverLabelsAndUnderButtons)
 {
     results().Command1->click();
-    Form3& window = *combined();
+    CombinedCurveWindow& window = *combined();
     Canvas& canvas = window.canvas();
     const QRect label = window.Label3->geometry();
     const QRect button = window.Command1->geometry();
@@ -123,7 +126,7 @@ TEST_F(PlotsTest, DrawingLiesOverLabelsAndUnderButtons)
 TEST_F(PlotsTest, DrawingSurvivesARepaintAndAccumulatesUntilCleared)
 {
     results().Command1->click();
-    Form3& window = *combined();
+    CombinedCurveWindow& window = *combined();
     const QImage once = window.canvas().drawing().copy();
 
     window.hide();
@@ -174,7 +177,7 @@ TEST_F(PlotsTest, FailuresBeforeTheWindowShowsAndAfter)
 
     // A bad initial velocity fails in the first step: the window is shown
     // and its reference lines drawn, but no curve.
-    forms.get<Form1>().Text12->setText("abc");
+    forms.get<MainWindow>().Text12->setText("abc");
     results().Command1->click();
     ASSERT_EQ(reporter.errors.size(), 3u);
     EXPECT_EQ(reporter.errors[2].field(), "初速度（m/s）");
@@ -188,7 +191,7 @@ TEST_F(PlotsTest, FailuresBeforeTheWindowShowsAndAfter)
 TEST_F(PlotsTest, SeparatePlotsFromTheKeyboardAndTheirClearButtons)
 {
     // "分别输出" lies below the client area: reached with Tab, pressed with Space.
-    Form2& r = forms.show<Form2>();
+    ResultsWindow& r = forms.show<ResultsWindow>();
     r.Command1->setFocus();
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(r.Command1, &tab);
@@ -199,10 +202,10 @@ TEST_F(PlotsTest, SeparatePlotsFromTheKeyboardAndTheirClearButtons)
     QApplication::sendEvent(r.Command2, &release);
     ASSERT_TRUE(reporter.errors.empty());
 
-    Form4& current = forms.get<Form4>();
-    Form5& displacement = forms.get<Form5>();
-    Form6& velocity = forms.get<Form6>();
-    Form7& voltage = forms.get<Form7>();
+    CurrentCurveWindow& current = forms.get<CurrentCurveWindow>();
+    DisplacementCurveWindow& displacement = forms.get<DisplacementCurveWindow>();
+    VelocityCurveWindow& velocity = forms.get<VelocityCurveWindow>();
+    VoltageCurveWindow& voltage = forms.get<VoltageCurveWindow>();
     for (QWidget* window : std::initializer_list<QWidget*>{&current, &displacement, &velocity, &voltage})
         EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(anyPixel(current.canvas().drawing(), qRgb(0, 0, 255)));
@@ -224,7 +227,7 @@ TEST_F(PlotsTest, SeparatePlotsFromTheKeyboardAndTheirClearButtons)
     displacement.close();
     settleEvents();
     voltage.Command1->click();
-    auto* again = static_cast<Form5*>(forms.find(Form5::windowName));
+    auto* again = static_cast<DisplacementCurveWindow*>(forms.find(DisplacementCurveWindow::windowName));
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->isVisible());
     EXPECT_TRUE(blank(voltage.canvas().drawing()));

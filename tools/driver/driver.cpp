@@ -1,17 +1,20 @@
 #include "driver.h"
 
-#include "ui/text.h"
-#include "ui/form.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/number_field.h"
+#include "ui/program_window.h"
+#include "ui/text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -19,7 +22,7 @@ namespace quarvel::driver {
 
 namespace {
 
-
+// A QString as UTF-8.
 std::string str(const QString& text)
 {
     return text.toStdString();
@@ -42,9 +45,33 @@ void settleEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support ")) &&
+        QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+}
+
+} // namespace
+
+void silenceOffscreenNotices()
+{
+    QtMessageHandler previous = qInstallMessageHandler(dropOffscreenNotices);
+    if (previous != dropOffscreenNotices)
+        previousHandler = previous;
+}
+
 Driver::Driver() : forms_(reporter_, &dialogs_)
 {
-    forms_.show<ui::Form1>();
+    forms_.show<ui::MainWindow>();
     settleEvents();
 }
 
@@ -69,40 +96,243 @@ std::string Driver::outcomeOf(const std::function<void()>& action)
     return "ok";
 }
 
-std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
-{
-    if (verb == "dialog") {
-        dialogs_.nextFile = ui::toQString(rest);
+// The commands, one function each, in tables by what they address. An
+// answer of nothing means the command does not fit what it was given.
+struct Driver::Verbs {
+    using Answer = std::optional<std::string>;
+
+    template <class Handler>
+    struct Verb {
+        std::string_view name;
+        Handler run;
+    };
+
+    // Of no window: what follows the verb.
+    using Plain = Answer (*)(Driver& driver, std::string_view rest);
+    // Of a window that must not be created: the open window, or null.
+    using OfOpenWindow = Answer (*)(Driver& driver, QWidget* window);
+    // Of a window, created hidden where it does not exist: the window and
+    // what follows its name.
+    using OfWindow = Answer (*)(Driver& driver, QWidget& window, std::string_view argument);
+    // Of a control of a window: the control and what follows its name.
+    using OfControl = Answer (*)(Driver& driver, QWidget& control, std::string_view argument);
+
+    template <class Handler, std::size_t N>
+    static const Handler* find(const std::array<Verb<Handler>, N>& table, std::string_view name)
+    {
+        for (const Verb<Handler>& verb : table) {
+            if (verb.name == name)
+                return &verb.run;
+        }
+        return nullptr;
+    }
+
+    static Answer dialog(Driver& driver, std::string_view rest)
+    {
+        driver.dialogs_.nextFile = ui::toQString(rest);
         return "ok";
     }
-    if (verb == "clipboard" && rest.empty()) {
-        QString text = dialogs_.clipboard;
+
+    static Answer clipboard(Driver& driver, std::string_view rest)
+    {
+        if (!rest.empty())
+            return std::nullopt;
+        QString text = driver.dialogs_.clipboard;
         text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         text.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\t'), QStringLiteral("\\t"));
         return str(text);
     }
-    if (verb == "clipboard-set") {
+
+    static Answer clipboardSet(Driver& driver, std::string_view rest)
+    {
         QString text = ui::toQString(rest);
         text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
-        dialogs_.clipboard = text;
+        driver.dialogs_.clipboard = text;
         return "ok";
     }
 
-    // Commands on a window that must not create it.
-    if (verb == "exists" || verb == "visible" || verb == "close") {
-        if (rest.empty() || rest.find(' ') != std::string_view::npos)
-            return std::nullopt;
-        QWidget* window = forms_.find(rest);
-        if (verb == "exists")
-            return window ? "1" : "0";
-        if (verb == "visible")
-            return window && window->isVisible() ? "1" : "0";
+    static Answer exists(Driver&, QWidget* window) { return window ? "1" : "0"; }
+
+    static Answer visible(Driver&, QWidget* window) { return window && window->isVisible() ? "1" : "0"; }
+
+    static Answer close(Driver&, QWidget* window)
+    {
         if (window)
             window->close();
         return "ok";
     }
 
-    // Commands on a window, created hidden where it does not exist.
+    static Answer caption(Driver&, QWidget& window, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        return str(window.windowTitle());
+    }
+
+    static Answer size(Driver&, QWidget& window, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        return std::to_string(window.width()) + " " + std::to_string(window.height());
+    }
+
+    static Answer focus(Driver&, QWidget& window, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        return window.focusWidget() ? str(window.focusWidget()->objectName()) : std::string();
+    }
+
+    static Answer tabchain(Driver&, QWidget& window, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        std::string chain;
+        QWidget* first = window.focusWidget();
+        QWidget* w = first;
+        do {
+            if (w && w != &window && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
+                if (!chain.empty())
+                    chain += ' ';
+                chain += str(w->objectName());
+            }
+            w = w ? w->nextInFocusChain() : nullptr;
+        } while (w && w != first);
+        return chain;
+    }
+
+    // The colour at a client-area pixel, drawing included.
+    static Answer pixel(Driver&, QWidget& window, std::string_view argument)
+    {
+        const auto [column, row] = splitWord(argument);
+        bool columnOk = false;
+        bool rowOk = false;
+        const int x = ui::toQString(column).toInt(&columnOk);
+        const int y = ui::toQString(row).toInt(&rowOk);
+        if (!columnOk || !rowOk || x < 0 || y < 0 || x >= window.width() || y >= window.height())
+            return std::nullopt;
+        return str(window.grab().toImage().pixelColor(x, y).name());
+    }
+
+    static Answer menu(Driver& driver, QWidget& window, std::string_view argument)
+    {
+        if (argument.empty())
+            return std::nullopt;
+        auto* programWindow = qobject_cast<ui::ProgramWindow*>(&window);
+        bool found = false;
+        const std::string outcome = driver.outcomeOf(
+            [&] { found = programWindow && programWindow->runContextAction(ui::toQString(argument)); });
+        return found ? std::optional(outcome) : std::nullopt;
+    }
+
+    static Answer snap(Driver&, QWidget& window, std::string_view argument)
+    {
+        if (argument.empty())
+            return std::nullopt;
+        window.ensurePolished();
+        if (!window.grab().save(ui::toQString(argument), "PNG"))
+            return "error: cannot write " + std::string(argument);
+        return "ok";
+    }
+
+    static Answer set(Driver&, QWidget& control, std::string_view argument)
+    {
+        auto* field = qobject_cast<QLineEdit*>(&control);
+        if (!field)
+            return std::nullopt;
+        field->setText(ui::toQString(argument));
+        return "ok";
+    }
+
+    static Answer display(Driver&, QWidget& control, std::string_view argument)
+    {
+        auto* field = qobject_cast<QLineEdit*>(&control);
+        if (!argument.empty() || !field)
+            return std::nullopt;
+        auto* numberField = qobject_cast<ui::NumberField*>(field);
+        return str(numberField ? numberField->shownText() : field->text());
+    }
+
+    static Answer get(Driver&, QWidget& control, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        if (auto* field = qobject_cast<QLineEdit*>(&control))
+            return str(field->text());
+        if (auto* label = qobject_cast<QLabel*>(&control))
+            return str(label->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(&control))
+            return str(button->text());
+        return std::nullopt;
+    }
+
+    static Answer click(Driver& driver, QWidget& control, std::string_view argument)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(&control);
+        if (!argument.empty() || !button)
+            return std::nullopt;
+        return driver.outcomeOf([button] { button->click(); });
+    }
+
+    static Answer rect(Driver&, QWidget& control, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        const QRect r = control.geometry();
+        return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
+               std::to_string(r.height());
+    }
+
+    static Answer font(Driver&, QWidget& control, std::string_view argument)
+    {
+        if (!argument.empty())
+            return std::nullopt;
+        const QFont f = control.font();
+        return str(f.family()) + " " + str(QString::number(f.pointSizeF())) + " " + (f.bold() ? "bold" : "regular");
+    }
+
+    static constexpr std::array<Verb<Plain>, 3> plain{{
+        {"dialog", &dialog},
+        {"clipboard", &clipboard},
+        {"clipboard-set", &clipboardSet},
+    }};
+    static constexpr std::array<Verb<OfOpenWindow>, 3> ofOpenWindow{{
+        {"exists", &exists},
+        {"visible", &visible},
+        {"close", &close},
+    }};
+    static constexpr std::array<Verb<OfWindow>, 7> ofWindow{{
+        {"caption", &caption},
+        {"size", &size},
+        {"focus", &focus},
+        {"tabchain", &tabchain},
+        {"pixel", &pixel},
+        {"menu", &menu},
+        {"snap", &snap},
+    }};
+    static constexpr std::array<Verb<OfControl>, 6> ofControl{{
+        {"set", &set},
+        {"display", &display},
+        {"get", &get},
+        {"click", &click},
+        {"rect", &rect},
+        {"font", &font},
+    }};
+};
+
+std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
+{
+    if (const Verbs::Plain* command = Verbs::find(Verbs::plain, verb))
+        return (*command)(*this, rest);
+
+    if (const Verbs::OfOpenWindow* command = Verbs::find(Verbs::ofOpenWindow, verb)) {
+        if (rest.empty() || rest.find(' ') != std::string_view::npos)
+            return std::nullopt;
+        return (*command)(*this, forms_.find(rest));
+    }
+
+    // Any other command names a window, created hidden where it does not
+    // exist, and perhaps one of its controls.
     const auto [target, argument] = splitWord(rest);
     const auto dot = target.find('.');
     QWidget* window = forms_.get(target.substr(0, dot));
@@ -110,91 +340,13 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
         return std::nullopt;
 
     if (dot == std::string_view::npos) {
-        if (verb == "caption" && argument.empty())
-            return str(window->windowTitle());
-        if (verb == "size" && argument.empty())
-            return std::to_string(window->width()) + " " + std::to_string(window->height());
-        if (verb == "focus" && argument.empty())
-            return window->focusWidget() ? str(window->focusWidget()->objectName()) : std::string();
-        if (verb == "tabchain" && argument.empty()) {
-            std::string chain;
-            QWidget* first = window->focusWidget();
-            QWidget* w = first;
-            do {
-                if (w && w != window && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
-                    if (!chain.empty())
-                        chain += ' ';
-                    chain += str(w->objectName());
-                }
-                w = w ? w->nextInFocusChain() : nullptr;
-            } while (w && w != first);
-            return chain;
-        }
-        if (verb == "pixel") {
-            // The colour at a client-area pixel, drawing included.
-            const auto [column, row] = splitWord(argument);
-            bool columnOk = false;
-            bool rowOk = false;
-            const int x = ui::toQString(column).toInt(&columnOk);
-            const int y = ui::toQString(row).toInt(&rowOk);
-            if (!columnOk || !rowOk || x < 0 || y < 0 || x >= window->width() || y >= window->height())
-                return std::nullopt;
-            return str(window->grab().toImage().pixelColor(x, y).name());
-        }
-        if (verb == "menu" && !argument.empty()) {
-            auto* form = qobject_cast<ui::Form*>(window);
-            bool found = false;
-            const std::string outcome = outcomeOf([&] { found = form && form->runContextAction(ui::toQString(argument)); });
-            return found ? std::optional(outcome) : std::nullopt;
-        }
-        if (verb == "snap" && !argument.empty()) {
-            window->ensurePolished();
-            if (!window->grab().save(ui::toQString(argument), "PNG"))
-                return "error: cannot write " + std::string(argument);
-            return "ok";
-        }
-        return std::nullopt;
+        const Verbs::OfWindow* command = Verbs::find(Verbs::ofWindow, verb);
+        return command ? (*command)(*this, *window, argument) : std::nullopt;
     }
 
     QWidget* control = window->findChild<QWidget*>(ui::toQString(target.substr(dot + 1)), Qt::FindDirectChildrenOnly);
-    if (!control)
-        return std::nullopt;
-    auto* field = qobject_cast<QLineEdit*>(control);
-    auto* label = qobject_cast<QLabel*>(control);
-    auto* button = qobject_cast<QAbstractButton*>(control);
-
-    if (verb == "set" && field) {
-        field->setText(ui::toQString(argument));
-        return "ok";
-    }
-    if (argument.empty()) {
-        if (verb == "display" && field) {
-            auto* numberField = qobject_cast<ui::NumberField*>(field);
-            return str(numberField ? numberField->shownText() : field->text());
-        }
-        if (verb == "get") {
-            if (field)
-                return str(field->text());
-            if (label)
-                return str(label->text());
-            if (button)
-                return str(button->text());
-            return std::nullopt;
-        }
-        if (verb == "click" && button)
-            return outcomeOf([button] { button->click(); });
-        if (verb == "rect") {
-            const QRect r = control->geometry();
-            return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
-                   std::to_string(r.height());
-        }
-        if (verb == "font") {
-            const QFont f = control->font();
-            return str(f.family()) + " " + str(QString::number(f.pointSizeF())) + " " +
-                   (f.bold() ? "bold" : "regular");
-        }
-    }
-    return std::nullopt;
+    const Verbs::OfControl* command = Verbs::find(Verbs::ofControl, verb);
+    return control && command ? (*command)(*this, *control, argument) : std::nullopt;
 }
 
 } // namespace quarvel::driver

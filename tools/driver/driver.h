@@ -2,8 +2,8 @@
 
 #include "platform/runtime_error.h"
 #include "ui/dialogs.h"
-#include "ui/forms.h"
 #include "ui/recording_reporter.h"
+#include "ui/window_registry.h"
 
 #include <functional>
 #include <optional>
@@ -18,9 +18,14 @@ using ui::RecordingReporter;
 // Lets the event loop do what is pending: closed windows are deleted.
 void settleEvents();
 
+// Drops the offscreen platform's notices that it cannot do what a window asked
+// of it ("This plugin does not support raise()"), which showing windows prints
+// once a show; every other message goes where it went before.
+void silenceOffscreenNotices();
+
 // Runs the program's real windows and answers one command line at a time,
 // addressing windows and controls by name ("Form1", "Form1.Text7",
-// "Form2.Label21(0)"). It starts as the program does, with Form1 shown.
+// "Form2.Label21(0)"). It starts as the program does, with the main window shown.
 //
 //   set W.C TEXT    types TEXT (the rest of the line) into a field   -> ok
 //   get W.C         a field's text, a label's or button's caption
@@ -60,9 +65,12 @@ private:
     // A click or menu action through the guard: ok, or the error it reported.
     std::string outcomeOf(const std::function<void()>& action);
 
+    // The commands, by what they address (in driver.cpp).
+    struct Verbs;
+
     RecordingReporter reporter_;
     ui::ScriptedDialogs dialogs_;
-    ui::Forms forms_;
+    ui::WindowRegistry forms_;
 };
 
 } // namespace quarvel::driver

@@ -17,6 +17,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     quarvel::ui::installSongFontSubstitutes();
+    quarvel::driver::silenceOffscreenNotices();
 
     quarvel::driver::Driver driver;
     std::string line;

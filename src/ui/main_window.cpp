@@ -1,0 +1,340 @@
+#include "ui/main_window.h"
+
+#include "core/energy_ledger.h"
+#include "core/shot.h"
+#include "core/shot_result.h"
+#include "core/time_step.h"
+#include "platform/runtime_error.h"
+#include "ui/capacitor_bank_calculator.h"
+#include "ui/dialogs.h"
+#include "ui/fields.h"
+#include "ui/file_device.h"
+#include "ui/inductance_gradient_calculator.h"
+#include "ui/rail_resistance_calculator.h"
+#include "ui/results_window.h"
+#include "ui/step_notice.h"
+#include "ui/sweep_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+namespace quarvel::ui {
+
+namespace {
+
+constexpr WindowSpec kWindow{MainWindow::windowName, "Quarvel simulator 2.0", 11280, 6555};
+
+constexpr FontSpec kBold12{12, true};
+
+// clang-format off
+constexpr std::array<ControlRow, 33> kControls{{
+    // name        kind                  caption                  left   top   width  height font             focus
+    {"Image2",   ControlKind::Picture, "",                       -600,     0, 13335, 12135, kBold12},
+    {"Label23",  ControlKind::Label,   "Quarvel simulator 2.0",  1440,   120,  8295,   735, {36, true}},
+    {"Label1",   ControlKind::Label,   "电感梯度（uH/m）",          360,  1200,  3375,   375, kBold12},
+    {"Text1",    ControlKind::Field,   "0.6",                    2400,  1080,   975,   375, kBold12,         17},
+    {"Command3", ControlKind::Button,  "求解",                    3480,  1080,   855,   375, kBold12,         14},
+    {"Label3",   ControlKind::Label,   "最大电感(uH)",             4920,  1200,  1815,   255, kBold12},
+    {"Text4",    ControlKind::Field,   "0.8",                    6600,  1080,   855,   375, kBold12,          3},
+    {"Label5",   ControlKind::Label,   "最小电感（uH）",            7800,  1200,  2175,   375, kBold12},
+    {"Text3",    ControlKind::Field,   "0.5",                    9600,  1080,   735,   375, kBold12,          2},
+    {"Label10",  ControlKind::Label,   "电容内阻（mΩ）",            360,  1920,  2175,   375, kBold12},
+    {"Text10",   ControlKind::Field,   "1.5",                    2400,  1800,   975,   375, kBold12,         13},
+    {"Command4", ControlKind::Button,  "求解",                    3480,  1800,   855,   375, kBold12,         15},
+    {"Label8",   ControlKind::Label,   "电容（uF）",                4920,  1920,  2295,   255, kBold12},
+    {"Text8",    ControlKind::Field,   "20000",                  6240,  1800,  1215,   375, kBold12,          7},
+    {"Label7",   ControlKind::Label,   "电容器电压（v）",           7680,  1920,  2175,   255, kBold12},
+    {"Text7",    ControlKind::Field,   "310",                    9600,  1800,  1215,   375, kBold12,          6},
+    {"Label4",   ControlKind::Label,   "初始电阻（mΩ）",            360,  2640,  1935,   255, kBold12},
+    {"Text5",    ControlKind::Field,   "1.2",                    2400,  2520,   975,   375, kBold12,          4},
+    {"Command5", ControlKind::Button,  "求解",                    3480,  2520,   855,   375, kBold12,         16},
+    {"Label2",   ControlKind::Label,   "最大电阻（mΩ）",           4800,  2640,  1935,   255, kBold12},
+    {"Text2",    ControlKind::Field,   "1.5",                    6720,  2520,   855,   375, kBold12,          1},
+    {"Label6",   ControlKind::Label,   "轨道长度（mm）",           7800,  2640,  2055,   255, kBold12},
+    {"Text6",    ControlKind::Field,   "300",                    9600,  2520,  1215,   375, kBold12,          5},
+    {"Label9",   ControlKind::Label,   "子弹重量（g）",             360,  3360,  1695,   255, kBold12},
+    {"Text9",    ControlKind::Field,   "1",                      2160,  3240,  1455,   375, kBold12,          8},
+    {"Label12",  ControlKind::Label,   "初速度（m/s）",            4200,  3360,  1695,   255, kBold12},
+    {"Text12",   ControlKind::Field,   "0",                      5880,  3240,  1215,   375, kBold12,          9},
+    {"Label24",  ControlKind::Label,   "二极管压降（v）",           7680,  3360,  2055,   255, kBold12},
+    {"Text22",   ControlKind::Field,   "0.7",                    9600,  3240,  1215,   375, kBold12,         10},
+    {"Command1", ControlKind::Button,  "求解",                     720,  3840,  2655,   615, {15, true},     12},
+    {"Label28",  ControlKind::Label,   "时间步长（ns）",           4320,  4080,  2415,   255, kBold12},
+    {"Text24",   ControlKind::Field,   "10",                     6120,  4080,  1215,   375, kBold12,         11},
+    {"Label11",  ControlKind::Label,   "版本：2015/12/15",        5400,  5520,  2415,   375, {14.25, false}},
+}};
+// clang-format on
+
+// Which field holds which parameter.
+struct ParamField {
+    double LauncherParams::*param;
+    QLineEdit* MainWindow::*field;
+};
+
+constexpr std::array<ParamField, 13> kParamFields{{
+    {&LauncherParams::inductanceGradient, &MainWindow::Text1},
+    {&LauncherParams::projectileMass, &MainWindow::Text9},
+    {&LauncherParams::initialResistance, &MainWindow::Text5},
+    {&LauncherParams::capacitorEsr, &MainWindow::Text10},
+    {&LauncherParams::maxResistance, &MainWindow::Text2},
+    {&LauncherParams::minInductance, &MainWindow::Text3},
+    {&LauncherParams::maxInductance, &MainWindow::Text4},
+    {&LauncherParams::chargeVoltage, &MainWindow::Text7},
+    {&LauncherParams::capacitance, &MainWindow::Text8},
+    {&LauncherParams::railLength, &MainWindow::Text6},
+    {&LauncherParams::initialVelocity, &MainWindow::Text12},
+    {&LauncherParams::diodeDrop, &MainWindow::Text22},
+    {&LauncherParams::timeStep, &MainWindow::Text24},
+}};
+
+} // namespace
+
+MainWindow::MainWindow(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
+{
+    const BuiltControls& c = controls();
+    c.bind("Image2", Image2);
+    c.bind("Label23", Label23);
+    c.bind("Label1", Label1);
+    c.bind("Text1", Text1);
+    c.bind("Command3", Command3);
+    c.bind("Label3", Label3);
+    c.bind("Text4", Text4);
+    c.bind("Label5", Label5);
+    c.bind("Text3", Text3);
+    c.bind("Label10", Label10);
+    c.bind("Text10", Text10);
+    c.bind("Command4", Command4);
+    c.bind("Label8", Label8);
+    c.bind("Text8", Text8);
+    c.bind("Label7", Label7);
+    c.bind("Text7", Text7);
+    c.bind("Label4", Label4);
+    c.bind("Text5", Text5);
+    c.bind("Command5", Command5);
+    c.bind("Label2", Label2);
+    c.bind("Text2", Text2);
+    c.bind("Label6", Label6);
+    c.bind("Text6", Text6);
+    c.bind("Label9", Label9);
+    c.bind("Text9", Text9);
+    c.bind("Label12", Label12);
+    c.bind("Text12", Text12);
+    c.bind("Label24", Label24);
+    c.bind("Text22", Text22);
+    c.bind("Command1", Command1);
+    c.bind("Label28", Label28);
+    c.bind("Text24", Text24);
+    c.bind("Label11", Label11);
+
+    connect(Command1, &QPushButton::clicked, this, &MainWindow::command1Clicked);
+    connect(Command3, &QPushButton::clicked, this, &MainWindow::command3Clicked);
+    connect(Command4, &QPushButton::clicked, this, &MainWindow::command4Clicked);
+    connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
+}
+
+QLineEdit* MainWindow::fieldOf(double LauncherParams::*param) const
+{
+    const auto it = std::find_if(kParamFields.begin(), kParamFields.end(),
+                                 [param](const ParamField& entry) { return entry.param == param; });
+    return this->*(it->field);
+}
+
+std::string MainWindow::paramText(const LauncherParamInfo& info) const
+{
+    return fieldText(*fieldOf(info.field));
+}
+
+QLineEdit* MainWindow::paramField(std::size_t index) const
+{
+    return fieldOf(launcherParamTable[index].field);
+}
+
+LauncherParams MainWindow::readLauncherParams() const
+{
+    return launcherParamsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
+}
+
+PlotInputs MainWindow::readPlotInputs() const
+{
+    return plotInputsFromTexts([this](const LauncherParamInfo& info) { return paramText(info); });
+}
+
+double MainWindow::readTyped(double LauncherParams::*param) const
+{
+    return readNumber(*fieldOf(param), launcherParamInfo(param).label);
+}
+
+MainWindow& MainWindow::forWriting(WindowRegistry& forms)
+{
+    MainWindow& main = forms.get<MainWindow>();
+    if (!main.isVisible())
+        forms.show<MainWindow>();
+    return main;
+}
+
+void MainWindow::writeTyped(double LauncherParams::*param, const std::string& text)
+{
+    writeField(*fieldOf(param), text);
+}
+
+void MainWindow::command1Clicked()
+{
+    guard([this] { runShot(); });
+}
+
+// The three small "求解" buttons open the calculator of the field beside them.
+void MainWindow::command3Clicked()
+{
+    guard([this] { forms().show<InductanceGradientCalculator>(); });
+}
+
+void MainWindow::command4Clicked()
+{
+    guard([this] { forms().show<CapacitorBankCalculator>(); });
+}
+
+void MainWindow::command5Clicked()
+{
+    guard([this] { forms().show<RailResistanceCalculator>(); });
+}
+
+void MainWindow::runShot()
+{
+    const LauncherParams params = readLauncherParams();
+    // A step too coarse for the circuit runs as typed, with a notice beside it.
+    updateStepNotice(params);
+    // From here on the shot is under way: should it fail, the results window
+    // keeps only the figures it wrote.
+    std::size_t written = 0;
+    ShotRun shot;
+    try {
+        const auto watch = forms().watchRun(this);
+        // Each figure goes into its field the moment it is made; the first write
+        // creates the results window, hidden until all eighteen are in.
+        shot = quarvel::runShot(params, BankTexts{fieldText(*Text7), fieldText(*Text8)},
+                                [this, &written](const ShotFigureInfo& figure, const std::string& text) {
+                                    writeField(*forms().get<ResultsWindow>().fieldOf(figure), text);
+                                    ++written;
+                                },
+                                watch.get());
+    } catch (RuntimeError& error) {
+        keepFiguresWritten(written, error);
+        throw;
+    }
+    ResultsWindow& results = forms().show<ResultsWindow>();
+    results.setLedger(energyLedger(shot.params, shot.outcome));
+    if (stepNotice_)
+        stepNotice_->raise();
+}
+
+StepNotice* MainWindow::stepNotice() const
+{
+    return stepNotice_;
+}
+
+void MainWindow::keepFiguresWritten(std::size_t written, RuntimeError& error)
+{
+    // A results window that does not exist is not made just to be emptied.
+    auto* results = qobject_cast<ResultsWindow*>(forms().find(ResultsWindow::windowName));
+    if (results)
+        results->keepFirstFigures(written);
+    if (written > 0) {
+        error.setNote("本次求解写出了 " + std::to_string(written) + " 个结果，其余 " +
+                      std::to_string(shotFigureTable.size() - written) + " 个结果栏已清空。");
+    } else {
+        error.setNote(results ? "本次求解没有写出结果，结果窗口已清空。" : "本次求解没有写出结果。");
+    }
+}
+
+void MainWindow::updateStepNotice(const LauncherParams& params)
+{
+    const std::optional<std::string> warning = coarseStepWarning(params);
+    if (!warning) {
+        if (stepNotice_)
+            stepNotice_->close();
+        return;
+    }
+    if (!stepNotice_)
+        stepNotice_ = new StepNotice(*this);
+    stepNotice_->setWarning(QString::fromStdString(*warning));
+    stepNotice_->show();
+    stepNotice_->raise();
+}
+
+namespace {
+const QString kDesignFilter = QStringLiteral("Quarvel 设计 (*.quarvel)");
+}
+
+std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
+{
+    return {
+        {QStringLiteral("打开设计…"), [this] { openDesign(); }},
+        {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
+        {QStringLiteral("复制参数"), [this] { copyParameters(); }},
+        {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
+        {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
+    };
+}
+
+ParameterSweepWindow& MainWindow::showSweep()
+{
+    if (!sweep_)
+        sweep_ = new ParameterSweepWindow(forms(), *this);
+    sweep_->show();
+    sweep_->raise();
+    sweep_->activateWindow();
+    return *sweep_;
+}
+
+std::string MainWindow::designText() const
+{
+    // Every text must be a number, or the design could not be opened again.
+    readLauncherParams();
+    std::array<std::string, launcherParamTable.size()> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = paramText(launcherParamTable[i]);
+    return writeDesign(texts);
+}
+
+void MainWindow::applyDesign(const DesignTexts& texts)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i])
+            writeField(*fieldOf(launcherParamTable[i].field), *texts[i]);
+    }
+}
+
+void MainWindow::openDesign()
+{
+    const QString path = forms().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
+    if (path.isEmpty())
+        return;
+    const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
+    applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
+}
+
+void MainWindow::saveDesign()
+{
+    const std::string text = designText();
+    const QString path =
+        forms().dialogs().saveFile(this, QStringLiteral("保存设计"), kDesignFilter, QStringLiteral("quarvel"));
+    if (path.isEmpty())
+        return;
+    writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
+}
+
+void MainWindow::copyParameters()
+{
+    forms().dialogs().setClipboardText(QString::fromStdString(designText()));
+}
+
+void MainWindow::pasteParameters()
+{
+    applyDesign(readDesign(forms().dialogs().clipboardText().toStdString(), "剪贴板"));
+}
+
+} // namespace quarvel::ui

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/design_file.h"
+#include "core/launcher_params.h"
+#include "core/plot_run.h"
+#include "ui/program_window.h"
+
+#include <QPointer>
+
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quarvel::ui {
+
+class ParameterSweepWindow;
+class StepNotice;
+
+// The main window: the launcher's thirteen parameters, the solve button, and
+// the buttons that open the three calculators.
+class MainWindow : public ProgramWindow {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view windowName = "Form1";
+
+    explicit MainWindow(WindowRegistry& forms);
+
+    // Reads the thirteen fields in the read order, each converted the moment
+    // it is read and brought to SI units; a field that is not a number raises
+    // the conversion error naming it.
+    LauncherParams readLauncherParams() const;
+
+    // The same texts as a plot run reads them (see PlotInputs).
+    PlotInputs readPlotInputs() const;
+
+    // A parameter's number as typed, in its display unit (mm, mΩ, ...).
+    double readTyped(double LauncherParams::*param) const;
+
+    // The main window as a calculator writes into it: shown, so that the user
+    // sees the values arrive, even if it had been closed.
+    static MainWindow& forWriting(WindowRegistry& forms);
+
+    // Writes a parameter's text, in its display unit.
+    void writeTyped(double LauncherParams::*param, const std::string& text);
+
+    // On a right click: designs in files and on the clipboard.
+    std::vector<ContextAction> contextActions() override;
+
+    // "打开设计…": sets the fields a design file names, after checking all of it.
+    void openDesign();
+    // "保存设计…": the thirteen texts into a design file, once they are all numbers.
+    void saveDesign();
+    // "复制参数" and "粘贴参数": the same text through the clipboard.
+    void copyParameters();
+    void pasteParameters();
+    // "参数扫描…": the sweep window, one for the main window.
+    ParameterSweepWindow& showSweep();
+
+    // A parameter's text and where it is typed.
+    std::string paramText(const LauncherParamInfo& info) const;
+    // The field of the parameter at a place in launcherParamTable.
+    QLineEdit* paramField(std::size_t index) const;
+
+    // The notice that the last shot's time step was too coarse for its
+    // circuit, while it is up.
+    StepNotice* stepNotice() const;
+
+    QLabel* Image2;
+    QLabel* Label23;
+    QLabel* Label1;
+    QLineEdit* Text1;
+    QPushButton* Command3;
+    QLabel* Label3;
+    QLineEdit* Text4;
+    QLabel* Label5;
+    QLineEdit* Text3;
+    QLabel* Label10;
+    QLineEdit* Text10;
+    QPushButton* Command4;
+    QLabel* Label8;
+    QLineEdit* Text8;
+    QLabel* Label7;
+    QLineEdit* Text7;
+    QLabel* Label4;
+    QLineEdit* Text5;
+    QPushButton* Command5;
+    QLabel* Label2;
+    QLineEdit* Text2;
+    QLabel* Label6;
+    QLineEdit* Text6;
+    QLabel* Label9;
+    QLineEdit* Text9;
+    QLabel* Label12;
+    QLineEdit* Text12;
+    QLabel* Label24;
+    QLineEdit* Text22;
+    QPushButton* Command1;
+    QLabel* Label28;
+    QLineEdit* Text24;
+    QLabel* Label11;
+
+private:
+    void command1Clicked();
+    void command3Clicked();
+    void command4Clicked();
+    void command5Clicked();
+
+    // A shot: the parameters, the discharge, the figures in the results window.
+    void runShot();
+    // A shot that failed having written `written` figures: the results window
+    // keeps only those, and the error says how many there are.
+    void keepFiguresWritten(std::size_t written, RuntimeError& error);
+    // Shows, updates or closes the notice of a step too coarse for the circuit.
+    void updateStepNotice(const LauncherParams& params);
+
+    // The field that holds a parameter.
+    QLineEdit* fieldOf(double LauncherParams::*param) const;
+
+    QPointer<ParameterSweepWindow> sweep_;
+    QPointer<StepNotice> stepNotice_;
+
+    // The design text of the fields, once every one of them is a number.
+    std::string designText() const;
+    // Sets the fields a design names; the others keep their texts.
+    void applyDesign(const DesignTexts& texts);
+};
+
+} // namespace quarvel::ui

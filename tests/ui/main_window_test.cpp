@@ -1,0 +1,172 @@
+#include "driver.h"
+#include "gtest_qt.h"
+
+#include "core/launcher_params.h"
+#include "ui/main_window.h"
+#include "ui/results_window.h"
+#include "ui/step_notice.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace quarvel::ui::testing {
+
+using driver::RecordingReporter;
+using driver::settleEvents;
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindow& form() { return forms.get<MainWindow>(); }
+
+    // Every field's text by control name.
+    std::map<std::string, QString> fieldTexts()
+    {
+        std::map<std::string, QString> texts;
+        for (const QLineEdit* field : form().findChildren<QLineEdit*>())
+            texts[field->objectName().toStdString()] = field->text();
+        return texts;
+    }
+
+    RecordingReporter reporter;
+    WindowRegistry forms{reporter};
+};
+
+TEST_F(MainWindowTest, DefaultTextsGiveTheDefaultParameters)
+{
+    EXPECT_EQ(form().readLauncherParams(), defaultLauncherParams());
+    EXPECT_EQ(fieldTexts().size(), 13u);
+}
+
+TEST_F(MainWindowTest, EveryFieldFeedsItsParameter)
+{
+    // Each parameter changed on its own, through its own field.
+    struct Case {
+        QLineEdit* MainWindow::*field;
+        double LauncherParams::*param;
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {&MainWindow::Text1, &LauncherParams::inductanceGradient, "0.45", 0.45 / 1e6},
+        {&MainWindow::Text9, &LauncherParams::projectileMass, "2.5", 2.5 / 1e3},
+        {&MainWindow::Text5, &LauncherParams::initialResistance, "1.02", 1.02 / 1e3},
+        {&MainWindow::Text10, &LauncherParams::capacitorEsr, "0.9", 0.9 / 1e3},
+        {&MainWindow::Text2, &LauncherParams::maxResistance, "1.68", 1.68 / 1e3},
+        {&MainWindow::Text3, &LauncherParams::minInductance, "0.4", 0.4 / 1e6},
+        {&MainWindow::Text4, &LauncherParams::maxInductance, "0.9", 0.9 / 1e6},
+        {&MainWindow::Text7, &LauncherParams::chargeVoltage, "450", 450.0},
+        {&MainWindow::Text8, &LauncherParams::capacitance, "30000", 30000 / 1e6},
+        {&MainWindow::Text6, &LauncherParams::railLength, "500", 500 / 1e3},
+        {&MainWindow::Text12, &LauncherParams::initialVelocity, "12", 12.0},
+        {&MainWindow::Text22, &LauncherParams::diodeDrop, "1.1", 1.1},
+        {&MainWindow::Text24, &LauncherParams::timeStep, "5", 5 / 1e9},
+    };
+    for (const Case& c : cases) {
+        MainWindow& f = form();
+        const QString before = (f.*c.field)->text();
+        (f.*c.field)->setText(c.text);
+        LauncherParams expected = defaultLauncherParams();
+        expected.*c.param = c.value;
+        EXPECT_EQ(f.readLauncherParams(), expected) << c.text;
+        (f.*c.field)->setText(before);
+    }
+}
+
+class MainWindowBadField : public MainWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MainWindowBadField, IsReportedNamedAndNothingChanges)
+{
+    MainWindow& f = forms.show<MainWindow>();
+    auto* field = f.findChild<QLineEdit*>(GetParam());
+    ASSERT_NE(field, nullptr);
+    field->setText("abc");
+    const auto before = fieldTexts();
+
+    f.Command1->click();
+
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    const RuntimeError& error = reporter.errors.front();
+    EXPECT_EQ(error.kind(), ErrorKind::TypeMismatch);
+    ASSERT_TRUE(error.param().has_value()); // the parameter, which the window turns into its field
+    EXPECT_EQ(f.paramField(*error.param()), field);
+    EXPECT_EQ(error.message(), "类型不匹配：“" + error.field() + "”中的“abc”不是数字");
+    EXPECT_EQ(fieldTexts(), before);
+    EXPECT_EQ(f.focusWidget(), field);
+    EXPECT_EQ(forms.find("Form1"), &f); // the program goes on
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyOfTheThirteen, MainWindowBadField,
+                         ::testing::Values("Text1", "Text9", "Text5", "Text10", "Text2", "Text3", "Text4", "Text7",
+                                           "Text8", "Text6", "Text12", "Text22", "Text24"));
+
+TEST_F(MainWindowTest, SolveReportsRunTimeErrorsAndGoesOn)
+{
+    MainWindow& f = forms.show<MainWindow>();
+    const struct {
+        QLineEdit* MainWindow::*field;
+        const char* text;
+        ErrorKind kind;
+        const char* label;
+    } cases[] = {
+        {&MainWindow::Text8, "1e999", ErrorKind::Overflow, "电容（uF）"},
+        {&MainWindow::Text24, "0", ErrorKind::InvalidArgument, "时间步长（ns）"},
+        {&MainWindow::Text9, "0", ErrorKind::Overflow, "子弹重量（g）"}, // the likely cause of a 0/0
+        {&MainWindow::Text5, "", ErrorKind::TypeMismatch, "初始电阻（mΩ）"},
+    };
+    for (const auto& c : cases) {
+        reporter.errors.clear();
+        const QString before = (f.*c.field)->text();
+        (f.*c.field)->setText(c.text);
+        f.Command1->click();
+        ASSERT_EQ(reporter.errors.size(), 1u) << c.text;
+        EXPECT_EQ(reporter.errors[0].kind(), c.kind) << c.text;
+        EXPECT_EQ(reporter.errors[0].field(), c.label) << c.text;
+        EXPECT_EQ((f.*c.field)->text(), c.text);
+        (f.*c.field)->setText(before);
+    }
+
+    reporter.errors.clear();
+    f.Command1->click();
+    EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
+{
+    MainWindow& f = forms.show<MainWindow>();
+    f.Command1->click();
+    EXPECT_EQ(f.stepNotice(), nullptr); // the default shot draws none
+
+    // 100 µs against a circuit that rings with √(L_min·C) = 100 µs: the shot
+    // runs as typed, and a notice beside it names a trustworthy step.
+    f.Text24->setText("100000");
+    f.Command1->click();
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(forms.get<ResultsWindow>().Text14->text(), "1544.97395391319");
+    QPointer<StepNotice> notice = f.stepNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_NE(notice->warning->text().indexOf("可信的时间步长不超过 300 ns"), -1) << notice->warning->text().toStdString();
+    // It blocks nothing: no modal window, and the windows take input.
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(f.isEnabled());
+
+    // The next shot with a fine step takes it away.
+    f.Text24->setText("300");
+    f.Command1->click();
+    settleEvents();
+    EXPECT_TRUE(notice.isNull());
+    EXPECT_EQ(f.stepNotice(), nullptr);
+}
+
+} // namespace
+} // namespace quarvel::ui::testing
