@@ -26,8 +26,8 @@ using quarvel::ui::WindowRegistry;
 void BM_SolveClick(benchmark::State& state)
 {
     RecordingReporter reporter;
-    WindowRegistry forms(reporter);
-    MainWindow& main = forms.show<MainWindow>();
+    WindowRegistry windows(reporter);
+    MainWindow& main = windows.show<MainWindow>();
     main.Command1->click();
     for (auto _ : state)
         main.Command1->click();
@@ -40,12 +40,12 @@ BENCHMARK(BM_SolveClick)->Unit(benchmark::kMillisecond);
 void BM_SolveClickFreshResults(benchmark::State& state)
 {
     RecordingReporter reporter;
-    WindowRegistry forms(reporter);
-    MainWindow& main = forms.show<MainWindow>();
+    WindowRegistry windows(reporter);
+    MainWindow& main = windows.show<MainWindow>();
     for (auto _ : state) {
         main.Command1->click();
         state.PauseTiming();
-        forms.find(ResultsWindow::windowName)->close();
+        windows.find(ResultsWindow::windowName)->close();
         settleEvents();
         state.ResumeTiming();
     }
@@ -56,9 +56,9 @@ BENCHMARK(BM_SolveClickFreshResults)->Unit(benchmark::kMillisecond);
 void runPlot(benchmark::State& state, QPushButton* ResultsWindow::*button)
 {
     RecordingReporter reporter;
-    WindowRegistry forms(reporter);
-    forms.show<MainWindow>().Command1->click();
-    ResultsWindow& results = forms.get<ResultsWindow>();
+    WindowRegistry windows(reporter);
+    windows.show<MainWindow>().Command1->click();
+    ResultsWindow& results = windows.get<ResultsWindow>();
     (results.*button)->click();
     for (auto _ : state)
         (results.*button)->click();
@@ -86,8 +86,8 @@ BENCHMARK(BM_SeparatePlots)->Unit(benchmark::kMillisecond);
 void BM_SweepWindowStop(benchmark::State& state)
 {
     RecordingReporter reporter;
-    WindowRegistry forms(reporter);
-    MainWindow& main = forms.show<MainWindow>();
+    WindowRegistry windows(reporter);
+    MainWindow& main = windows.show<MainWindow>();
     main.writeTyped(&quarvel::LauncherParams::inductanceGradient, "0");
     main.writeTyped(&quarvel::LauncherParams::initialResistance, "10000");
     main.writeTyped(&quarvel::LauncherParams::maxResistance, "10000");

@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&standardDialogs);
 
     quarvel::ui::MessageBoxReporter reporter;
-    quarvel::ui::WindowRegistry forms(reporter);
-    forms.show<quarvel::ui::MainWindow>();
+    quarvel::ui::WindowRegistry windows(reporter);
+    windows.show<quarvel::ui::MainWindow>();
     return app.exec();
 }

@@ -66,14 +66,14 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-QWidget* windowOf(ui::WindowRegistry& forms, PlotPicture picture)
+QWidget* windowOf(ui::WindowRegistry& windows, PlotPicture picture)
 {
     switch (picture) {
-    case PlotPicture::Combined: return forms.find(ui::CombinedCurveWindow::windowName);
-    case PlotPicture::SeparateCurrent: return forms.find(ui::CurrentCurveWindow::windowName);
-    case PlotPicture::SeparateVoltage: return forms.find(ui::VoltageCurveWindow::windowName);
-    case PlotPicture::SeparateVelocity: return forms.find(ui::VelocityCurveWindow::windowName);
-    case PlotPicture::SeparateDisplacement: return forms.find(ui::DisplacementCurveWindow::windowName);
+    case PlotPicture::Combined: return windows.find(ui::CombinedCurveWindow::windowName);
+    case PlotPicture::SeparateCurrent: return windows.find(ui::CurrentCurveWindow::windowName);
+    case PlotPicture::SeparateVoltage: return windows.find(ui::VoltageCurveWindow::windowName);
+    case PlotPicture::SeparateVelocity: return windows.find(ui::VelocityCurveWindow::windowName);
+    case PlotPicture::SeparateDisplacement: return windows.find(ui::DisplacementCurveWindow::windowName);
     }
     return nullptr;
 }
@@ -92,21 +92,21 @@ int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& 
     const OffscreenApplication application;
     ui::RecordingReporter reporter;
     ui::ScriptedDialogs dialogs;
-    ui::WindowRegistry forms(reporter, &dialogs);
+    ui::WindowRegistry windows(reporter, &dialogs);
 
     // A shot from the main window, then one press of the plot button.
-    ui::MainWindow& main = forms.get<ui::MainWindow>();
+    ui::MainWindow& main = windows.get<ui::MainWindow>();
     for (std::size_t i = 0; i < texts.size(); ++i)
         main.writeTyped(launcherParamTable[i].field, texts[i]);
     main.Command1->click();
     if (!reporter.errors.empty())
         return reportFirst(reporter, err);
-    ui::ResultsWindow& results = forms.get<ui::ResultsWindow>();
+    ui::ResultsWindow& results = windows.get<ui::ResultsWindow>();
     (picture == PlotPicture::Combined ? results.Command1 : results.Command2)->click();
     if (!reporter.errors.empty())
         return reportFirst(reporter, err);
 
-    const QImage image = windowOf(forms, picture)->grab().toImage();
+    const QImage image = windowOf(windows, picture)->grab().toImage();
     try {
         ui::writeFileWhole(QString::fromStdString(path), [&image](QIODevice& file) { return image.save(&file, "PNG"); });
     } catch (const RuntimeError& error) {

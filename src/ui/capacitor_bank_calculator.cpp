@@ -49,7 +49,7 @@ constexpr std::array<ControlRow, 20> kControls{{
 
 } // namespace
 
-CapacitorBankCalculator::CapacitorBankCalculator(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
+CapacitorBankCalculator::CapacitorBankCalculator(WindowRegistry& windows) : ProgramWindow(windows, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label1", Label1);
@@ -102,7 +102,7 @@ void CapacitorBankCalculator::command2Clicked()
         // Each total goes through a number and back, so that 20000.0 arrives as 20000.
         const auto copy = [this](const QLineEdit* total, const QLabel* label, double LauncherParams::*param) {
             const double value = readNumber(*total, fieldLabel(*label));
-            MainWindow::forWriting(forms()).writeTyped(param, formatNumber(value));
+            MainWindow::forWriting(windows()).writeTyped(param, formatNumber(value));
         };
         copy(Text7, Label7, &LauncherParams::capacitance);
         copy(Text8, Label8, &LauncherParams::chargeVoltage);

@@ -18,7 +18,7 @@ class CapacitorBankCalculator : public ProgramWindow {
 public:
     static constexpr std::string_view windowName = "Form8";
 
-    explicit CapacitorBankCalculator(WindowRegistry& forms);
+    explicit CapacitorBankCalculator(WindowRegistry& windows);
 
     QLabel* Label1;
     QLineEdit* Text1;

@@ -32,8 +32,8 @@ constexpr std::array<ControlRow, 6> kControls{{
 
 } // namespace
 
-CombinedCurveWindow::CombinedCurveWindow(WindowRegistry& forms)
-    : PlotWindow(forms, kWindow, kControls,
+CombinedCurveWindow::CombinedCurveWindow(WindowRegistry& windows)
+    : PlotWindow(windows, kWindow, kControls,
                {plots::Curve::Current, plots::Curve::Voltage, plots::Curve::Velocity, plots::Curve::Displacement})
 {
     const BuiltControls& c = controls();

@@ -13,7 +13,7 @@ class CombinedCurveWindow : public PlotWindow {
 public:
     static constexpr std::string_view windowName = "Form3";
 
-    explicit CombinedCurveWindow(WindowRegistry& forms);
+    explicit CombinedCurveWindow(WindowRegistry& windows);
 
     QLabel* Image1;
     QLabel* Label3;

@@ -20,8 +20,8 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-CurrentCurveWindow::CurrentCurveWindow(WindowRegistry& forms)
-    : CurveWindow(forms, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1)
+CurrentCurveWindow::CurrentCurveWindow(WindowRegistry& windows)
+    : CurveWindow(windows, kWindow, kControls, plots::Curve::Current, OwnClearButton::Command1)
 {
 }
 

@@ -13,7 +13,7 @@ class CurrentCurveWindow : public CurveWindow {
 public:
     static constexpr std::string_view windowName = "Form4";
 
-    explicit CurrentCurveWindow(WindowRegistry& forms);
+    explicit CurrentCurveWindow(WindowRegistry& windows);
 };
 
 } // namespace quarvel::ui

@@ -20,19 +20,19 @@ void draw(Canvas& canvas, const plots::Line& line)
 
 } // namespace
 
-void drawCombinedPlot(WindowRegistry& forms)
+void drawCombinedPlot(WindowRegistry& windows)
 {
     // Everything that can be refused is read and worked out before the window shows.
-    const PlotInputs inputs = forms.get<MainWindow>().readPlotInputs();
-    const plots::CombinedPlot plot(forms.get<ResultsWindow>().frameFigures(), inputs);
+    const PlotInputs inputs = windows.get<MainWindow>().readPlotInputs();
+    const plots::CombinedPlot plot(windows.get<ResultsWindow>().frameFigures(), inputs);
 
-    CombinedCurveWindow& window = forms.show<CombinedCurveWindow>();
+    CombinedCurveWindow& window = windows.show<CombinedCurveWindow>();
     Canvas& canvas = window.canvas();
     canvas.setBox(plot.box());
     const PresentWhenDone present(canvas);
     RecordedRun& record = window.beginRun(inputs, plot.chargeVoltage());
     plot.referenceLines([&canvas](const plots::Line& line) { draw(canvas, line); });
-    const auto watch = forms.watchRun(&window);
+    const auto watch = windows.watchRun(&window);
     runPlotSteps(
         inputs, plot.chargeVoltage(),
         [&](const PlotStep& step) {
@@ -48,15 +48,15 @@ void clearCombinedPlot(CombinedCurveWindow& window)
     window.clearDrawing();
 }
 
-void drawSeparatePlots(WindowRegistry& forms)
+void drawSeparatePlots(WindowRegistry& windows)
 {
-    const PlotInputs inputs = forms.get<MainWindow>().readPlotInputs();
-    const plots::SeparatePlots plot(forms.get<ResultsWindow>().frameFigures(), inputs);
+    const PlotInputs inputs = windows.get<MainWindow>().readPlotInputs();
+    const plots::SeparatePlots plot(windows.get<ResultsWindow>().frameFigures(), inputs);
 
-    PlotWindow& currentWindow = forms.show<CurrentCurveWindow>();
-    PlotWindow& displacementWindow = forms.show<DisplacementCurveWindow>();
-    PlotWindow& velocityWindow = forms.show<VelocityCurveWindow>();
-    PlotWindow& voltageWindow = forms.show<VoltageCurveWindow>();
+    PlotWindow& currentWindow = windows.show<CurrentCurveWindow>();
+    PlotWindow& displacementWindow = windows.show<DisplacementCurveWindow>();
+    PlotWindow& velocityWindow = windows.show<VelocityCurveWindow>();
+    PlotWindow& voltageWindow = windows.show<VoltageCurveWindow>();
     PlotWindow* const windowOf[] = {&currentWindow, &voltageWindow, &velocityWindow, &displacementWindow}; // by Curve
     for (PlotWindow* window : windowOf)
         window->canvas().setBox(plot.box());
@@ -68,7 +68,7 @@ void drawSeparatePlots(WindowRegistry& forms)
     std::vector<RecordedRun*> records;
     for (PlotWindow* window : windowOf)
         records.push_back(&window->beginRun(inputs, plot.chargeVoltage()));
-    const auto watch = forms.watchRun(&currentWindow);
+    const auto watch = windows.watchRun(&currentWindow);
     runPlotSteps(
         inputs, plot.chargeVoltage(),
         [&](const PlotStep& step) {
@@ -87,12 +87,12 @@ void clearCurveWindow(CurveWindow& window)
     window.clearDrawing();
 }
 
-void clearAllCurveWindows(WindowRegistry& forms)
+void clearAllCurveWindows(WindowRegistry& windows)
 {
-    forms.get<CurrentCurveWindow>().clearDrawing();
-    forms.get<DisplacementCurveWindow>().clearDrawing();
-    forms.get<VelocityCurveWindow>().clearDrawing();
-    forms.get<VoltageCurveWindow>().clearDrawing();
+    windows.get<CurrentCurveWindow>().clearDrawing();
+    windows.get<DisplacementCurveWindow>().clearDrawing();
+    windows.get<VelocityCurveWindow>().clearDrawing();
+    windows.get<VoltageCurveWindow>().clearDrawing();
 }
 
 } // namespace quarvel::ui

@@ -11,18 +11,18 @@ class CombinedCurveWindow;
 class CurveWindow;
 
 // "图像输出": all four curves into the combined window.
-void drawCombinedPlot(WindowRegistry& forms);
+void drawCombinedPlot(WindowRegistry& windows);
 
 // "清屏" of the combined window.
 void clearCombinedPlot(CombinedCurveWindow& window);
 
 // "分别输出": each curve into a window of its own.
-void drawSeparatePlots(WindowRegistry& forms);
+void drawSeparatePlots(WindowRegistry& windows);
 
 // "清屏" of a curve window: erases that window.
 void clearCurveWindow(CurveWindow& window);
 
 // "全部清屏": erases all four curve windows, creating (not showing) any that is missing.
-void clearAllCurveWindows(WindowRegistry& forms);
+void clearAllCurveWindows(WindowRegistry& windows);
 
 } // namespace quarvel::ui

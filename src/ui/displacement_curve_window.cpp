@@ -18,8 +18,8 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-DisplacementCurveWindow::DisplacementCurveWindow(WindowRegistry& forms)
-    : CurveWindow(forms, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2)
+DisplacementCurveWindow::DisplacementCurveWindow(WindowRegistry& windows)
+    : CurveWindow(windows, kWindow, kControls, plots::Curve::Displacement, OwnClearButton::Command2)
 {
 }
 

@@ -13,7 +13,7 @@ class DisplacementCurveWindow : public CurveWindow {
 public:
     static constexpr std::string_view windowName = "Form5";
 
-    explicit DisplacementCurveWindow(WindowRegistry& forms);
+    explicit DisplacementCurveWindow(WindowRegistry& windows);
 };
 
 } // namespace quarvel::ui

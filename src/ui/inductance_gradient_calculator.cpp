@@ -44,8 +44,8 @@ constexpr std::array<ControlRow, 14> kControls{{
 
 } // namespace
 
-InductanceGradientCalculator::InductanceGradientCalculator(WindowRegistry& forms)
-    : ProgramWindow(forms, kWindow, kControls)
+InductanceGradientCalculator::InductanceGradientCalculator(WindowRegistry& windows)
+    : ProgramWindow(windows, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image1", Image1);
@@ -106,7 +106,7 @@ void InductanceGradientCalculator::command5Clicked()
 {
     // The total's text, character for character, whatever it holds.
     guard([this] {
-        MainWindow::forWriting(forms()).writeTyped(&LauncherParams::inductanceGradient, fieldText(*Text4));
+        MainWindow::forWriting(windows()).writeTyped(&LauncherParams::inductanceGradient, fieldText(*Text4));
     });
 }
 

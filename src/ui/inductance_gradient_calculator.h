@@ -18,7 +18,7 @@ class InductanceGradientCalculator : public ProgramWindow {
 public:
     static constexpr std::string_view windowName = "Form9";
 
-    explicit InductanceGradientCalculator(WindowRegistry& forms);
+    explicit InductanceGradientCalculator(WindowRegistry& windows);
 
     QLabel* Image1;
     QLabel* Label1;

@@ -93,7 +93,7 @@ constexpr std::array<ParamField, 13> kParamFields{{
 
 } // namespace
 
-MainWindow::MainWindow(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
+MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Image2", Image2);
@@ -168,11 +168,11 @@ double MainWindow::readTyped(double LauncherParams::*param) const
     return readNumber(*fieldOf(param), launcherParamInfo(param).label);
 }
 
-MainWindow& MainWindow::forWriting(WindowRegistry& forms)
+MainWindow& MainWindow::forWriting(WindowRegistry& windows)
 {
-    MainWindow& main = forms.get<MainWindow>();
+    MainWindow& main = windows.get<MainWindow>();
     if (!main.isVisible())
-        forms.show<MainWindow>();
+        windows.show<MainWindow>();
     return main;
 }
 
@@ -189,17 +189,17 @@ void MainWindow::command1Clicked()
 // The three small "求解" buttons open the calculator of the field beside them.
 void MainWindow::command3Clicked()
 {
-    guard([this] { forms().show<InductanceGradientCalculator>(); });
+    guard([this] { windows().show<InductanceGradientCalculator>(); });
 }
 
 void MainWindow::command4Clicked()
 {
-    guard([this] { forms().show<CapacitorBankCalculator>(); });
+    guard([this] { windows().show<CapacitorBankCalculator>(); });
 }
 
 void MainWindow::command5Clicked()
 {
-    guard([this] { forms().show<RailResistanceCalculator>(); });
+    guard([this] { windows().show<RailResistanceCalculator>(); });
 }
 
 void MainWindow::runShot()
@@ -212,12 +212,12 @@ void MainWindow::runShot()
     std::size_t written = 0;
     ShotRun shot;
     try {
-        const auto watch = forms().watchRun(this);
+        const auto watch = windows().watchRun(this);
         // Each figure goes into its field the moment it is made; the first write
         // creates the results window, hidden until all eighteen are in.
         shot = quarvel::runShot(params, BankTexts{fieldText(*Text7), fieldText(*Text8)},
                                 [this, &written](const ShotFigureInfo& figure, const std::string& text) {
-                                    writeField(*forms().get<ResultsWindow>().fieldOf(figure), text);
+                                    writeField(*windows().get<ResultsWindow>().fieldOf(figure), text);
                                     ++written;
                                 },
                                 watch.get());
@@ -225,7 +225,7 @@ void MainWindow::runShot()
         keepFiguresWritten(written, error);
         throw;
     }
-    ResultsWindow& results = forms().show<ResultsWindow>();
+    ResultsWindow& results = windows().show<ResultsWindow>();
     results.setLedger(energyLedger(shot.params, shot.outcome));
     if (stepNotice_)
         stepNotice_->raise();
@@ -239,7 +239,7 @@ StepNotice* MainWindow::stepNotice() const
 void MainWindow::keepFiguresWritten(std::size_t written, RuntimeError& error)
 {
     // A results window that does not exist is not made just to be emptied.
-    auto* results = qobject_cast<ResultsWindow*>(forms().find(ResultsWindow::windowName));
+    auto* results = qobject_cast<ResultsWindow*>(windows().find(ResultsWindow::windowName));
     if (results)
         results->keepFirstFigures(written);
     if (written > 0) {
@@ -283,7 +283,7 @@ std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
 ParameterSweepWindow& MainWindow::showSweep()
 {
     if (!sweep_)
-        sweep_ = new ParameterSweepWindow(forms(), *this);
+        sweep_ = new ParameterSweepWindow(windows(), *this);
     sweep_->show();
     sweep_->raise();
     sweep_->activateWindow();
@@ -310,7 +310,7 @@ void MainWindow::applyDesign(const DesignTexts& texts)
 
 void MainWindow::openDesign()
 {
-    const QString path = forms().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
+    const QString path = windows().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
     if (path.isEmpty())
         return;
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
@@ -321,7 +321,7 @@ void MainWindow::saveDesign()
 {
     const std::string text = designText();
     const QString path =
-        forms().dialogs().saveFile(this, QStringLiteral("保存设计"), kDesignFilter, QStringLiteral("quarvel"));
+        windows().dialogs().saveFile(this, QStringLiteral("保存设计"), kDesignFilter, QStringLiteral("quarvel"));
     if (path.isEmpty())
         return;
     writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
@@ -329,12 +329,12 @@ void MainWindow::saveDesign()
 
 void MainWindow::copyParameters()
 {
-    forms().dialogs().setClipboardText(QString::fromStdString(designText()));
+    windows().dialogs().setClipboardText(QString::fromStdString(designText()));
 }
 
 void MainWindow::pasteParameters()
 {
-    applyDesign(readDesign(forms().dialogs().clipboardText().toStdString(), "剪贴板"));
+    applyDesign(readDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板"));
 }
 
 } // namespace quarvel::ui

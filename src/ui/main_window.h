@@ -26,7 +26,7 @@ class MainWindow : public ProgramWindow {
 public:
     static constexpr std::string_view windowName = "Form1";
 
-    explicit MainWindow(WindowRegistry& forms);
+    explicit MainWindow(WindowRegistry& windows);
 
     // Reads the thirteen fields in the read order, each converted the moment
     // it is read and brought to SI units; a field that is not a number raises
@@ -41,7 +41,7 @@ public:
 
     // The main window as a calculator writes into it: shown, so that the user
     // sees the values arrive, even if it had been closed.
-    static MainWindow& forWriting(WindowRegistry& forms);
+    static MainWindow& forWriting(WindowRegistry& windows);
 
     // Writes a parameter's text, in its display unit.
     void writeTyped(double LauncherParams::*param, const std::string& text);

@@ -9,9 +9,9 @@
 
 namespace quarvel::ui {
 
-PlotWindow::PlotWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+PlotWindow::PlotWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows,
                        std::vector<plots::Curve> curves)
-    : ProgramWindow(forms, spec, rows), canvas_(new Canvas(*this)), curves_(std::move(curves))
+    : ProgramWindow(windows, spec, rows), canvas_(new Canvas(*this)), curves_(std::move(curves))
 {
     // The drawing lies over the pictures and labels, under the buttons.
     canvas_->raise();
@@ -40,7 +40,7 @@ std::vector<ProgramWindow::ContextAction> PlotWindow::contextActions()
 
 void PlotWindow::savePicture()
 {
-    const QString path = forms().dialogs().saveFile(this, QStringLiteral("保存图像"), QStringLiteral("PNG 图像 (*.png)"),
+    const QString path = windows().dialogs().saveFile(this, QStringLiteral("保存图像"), QStringLiteral("PNG 图像 (*.png)"),
                                                      QStringLiteral("png"));
     if (path.isEmpty())
         return;
@@ -50,7 +50,7 @@ void PlotWindow::savePicture()
 
 void PlotWindow::exportData()
 {
-    const QString path = forms().dialogs().saveFile(this, QStringLiteral("导出数据"), QStringLiteral("CSV 文件 (*.csv)"),
+    const QString path = windows().dialogs().saveFile(this, QStringLiteral("导出数据"), QStringLiteral("CSV 文件 (*.csv)"),
                                                      QStringLiteral("csv"));
     if (path.isEmpty())
         return;
@@ -63,9 +63,9 @@ void PlotWindow::exportData()
     });
 }
 
-CurveWindow::CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+CurveWindow::CurveWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows,
                          plots::Curve curve, OwnClearButton own)
-    : PlotWindow(forms, spec, rows, {curve})
+    : PlotWindow(windows, spec, rows, {curve})
 {
     controls().bind("Label1", Label1);
     controls().bind("Command1", Command1);
@@ -83,7 +83,7 @@ void CurveWindow::clearCurveWindowClicked()
 
 void CurveWindow::clearAllCurveWindowsClicked()
 {
-    guard([this] { clearAllCurveWindows(forms()); });
+    guard([this] { clearAllCurveWindows(windows()); });
 }
 
 } // namespace quarvel::ui

@@ -38,7 +38,7 @@ public:
 
 protected:
     // curves: what the window shows, the columns of its exported data.
-    PlotWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows,
+    PlotWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows,
                std::vector<plots::Curve> curves);
 
 private:
@@ -61,7 +61,7 @@ protected:
     // Which of the two buttons clears the window itself; the other clears all four.
     enum class OwnClearButton { Command1, Command2 };
 
-    CurveWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
+    CurveWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows, plots::Curve curve,
                 OwnClearButton own);
 
 private:

@@ -6,8 +6,8 @@
 
 namespace quarvel::ui {
 
-ProgramWindow::ProgramWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows)
-    : forms_(forms), controls_(buildWindow(*this, spec, rows))
+ProgramWindow::ProgramWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows)
+    : windows_(windows), controls_(buildWindow(*this, spec, rows))
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -15,7 +15,7 @@ ProgramWindow::ProgramWindow(WindowRegistry& forms, const WindowSpec& spec, std:
 void ProgramWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    forms_.forget(*this);
+    windows_.forget(*this);
 }
 
 bool ProgramWindow::runContextAction(const QString& caption)

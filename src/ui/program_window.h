@@ -19,7 +19,7 @@ class ProgramWindow : public QWidget {
     Q_OBJECT
 
 public:
-    WindowRegistry& forms() const { return forms_; }
+    WindowRegistry& windows() const { return windows_; }
 
     // What the window offers on a right click: a caption and what it does.
     struct ContextAction {
@@ -33,18 +33,18 @@ public:
     bool runContextAction(const QString& caption);
 
 protected:
-    ProgramWindow(WindowRegistry& forms, const WindowSpec& spec, std::span<const ControlRow> rows);
+    ProgramWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows);
 
     const BuiltControls& controls() const { return controls_; }
 
     // Runs a click handler through the program's one error guard.
-    void guard(const std::function<void()>& handler) { forms_.guard(handler); }
+    void guard(const std::function<void()>& handler) { windows_.guard(handler); }
 
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    WindowRegistry& forms_;
+    WindowRegistry& windows_;
     BuiltControls controls_;
 };
 

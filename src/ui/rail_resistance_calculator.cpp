@@ -39,7 +39,7 @@ constexpr std::array<ControlRow, 10> kControls{{
 
 } // namespace
 
-RailResistanceCalculator::RailResistanceCalculator(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
+RailResistanceCalculator::RailResistanceCalculator(WindowRegistry& windows) : ProgramWindow(windows, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label1", Label1);
@@ -61,7 +61,7 @@ RailResistanceCalculator::RailResistanceCalculator(WindowRegistry& forms) : Prog
 Real RailResistanceCalculator::railResistance()
 {
     // The main window's rail length as typed, in mm; created hidden if it was closed.
-    const auto railLength = [this] { return Real(forms().get<MainWindow>().readTyped(&LauncherParams::railLength)); };
+    const auto railLength = [this] { return Real(windows().get<MainWindow>().readTyped(&LauncherParams::railLength)); };
     const auto crossSection = [this] { return Real(readNumber(*Text1, fieldLabel(*Label1))); };
     const auto resistivity = [this] { return Real(readNumber(*Text2, fieldLabel(*Label2))); };
     const auto railSets = [this] { return Real(readNumber(*Text3, fieldLabel(*Label3))); };
@@ -82,10 +82,10 @@ void RailResistanceCalculator::command3Clicked()
 {
     guard([this] {
         const auto initialResistance = [this] {
-            return Real(forms().get<MainWindow>().readTyped(&LauncherParams::initialResistance));
+            return Real(windows().get<MainWindow>().readTyped(&LauncherParams::initialResistance));
         };
         const Real maximum = calc::maxResistanceFrom([this] { return railResistance(); }, initialResistance);
-        MainWindow::forWriting(forms()).writeTyped(&LauncherParams::maxResistance, formatNumber(maximum.value()));
+        MainWindow::forWriting(windows()).writeTyped(&LauncherParams::maxResistance, formatNumber(maximum.value()));
     });
 }
 
@@ -93,10 +93,10 @@ void RailResistanceCalculator::command4Clicked()
 {
     guard([this] {
         const auto maxResistance = [this] {
-            return Real(forms().get<MainWindow>().readTyped(&LauncherParams::maxResistance));
+            return Real(windows().get<MainWindow>().readTyped(&LauncherParams::maxResistance));
         };
         const Real initial = calc::initialResistanceFrom(maxResistance, [this] { return railResistance(); });
-        MainWindow::forWriting(forms()).writeTyped(&LauncherParams::initialResistance, formatNumber(initial.value()));
+        MainWindow::forWriting(windows()).writeTyped(&LauncherParams::initialResistance, formatNumber(initial.value()));
     });
 }
 

@@ -20,7 +20,7 @@ class RailResistanceCalculator : public ProgramWindow {
 public:
     static constexpr std::string_view windowName = "Form10";
 
-    explicit RailResistanceCalculator(WindowRegistry& forms);
+    explicit RailResistanceCalculator(WindowRegistry& windows);
 
     QLabel* Label1;
     QLineEdit* Text1;

@@ -77,7 +77,7 @@ constexpr std::array<QLineEdit* ResultsWindow::*, 18> kFigureFields{
 
 } // namespace
 
-ResultsWindow::ResultsWindow(WindowRegistry& forms) : ProgramWindow(forms, kWindow, kControls)
+ResultsWindow::ResultsWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow, kControls)
 {
     const BuiltControls& c = controls();
     c.bind("Label20", Label20);
@@ -151,18 +151,18 @@ void ResultsWindow::keepFirstFigures(std::size_t written)
 
 void ResultsWindow::command1Clicked()
 {
-    guard([this] { drawCombinedPlot(forms()); });
+    guard([this] { drawCombinedPlot(windows()); });
 }
 
 void ResultsWindow::command2Clicked()
 {
-    guard([this] { drawSeparatePlots(forms()); });
+    guard([this] { drawSeparatePlots(windows()); });
 }
 
 std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
 {
     return {
-        {QStringLiteral("复制结果"), [this] { forms().dialogs().setClipboardText(resultsText()); }},
+        {QStringLiteral("复制结果"), [this] { windows().dialogs().setClipboardText(resultsText()); }},
         {QStringLiteral("能量平衡…"), [this] { showLedger(); }},
     };
 }

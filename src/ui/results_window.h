@@ -22,7 +22,7 @@ class ResultsWindow : public ProgramWindow {
 public:
     static constexpr std::string_view windowName = "Form2";
 
-    explicit ResultsWindow(WindowRegistry& forms);
+    explicit ResultsWindow(WindowRegistry& windows);
 
     // The field that shows a figure.
     QLineEdit* fieldOf(const ShotFigureInfo& figure) const;

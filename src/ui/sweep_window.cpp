@@ -23,8 +23,8 @@
 
 namespace quarvel::ui {
 
-ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& forms, QWidget& owner)
-    : QWidget(&owner, Qt::Window), forms_(forms)
+ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& owner)
+    : QWidget(&owner, Qt::Window), windows_(windows)
 {
     setObjectName(QStringLiteral("ParameterSweepWindow"));
     setWindowTitle(QStringLiteral("参数扫描"));
@@ -101,7 +101,7 @@ void ParameterSweepWindow::parameterChanged()
     const LauncherParamInfo& info = launcherParamTable[std::size_t(parameter->currentIndex())];
     double value = 0.0;
     try {
-        value = forms_.get<MainWindow>().readTyped(info.field);
+        value = windows_.get<MainWindow>().readTyped(info.field);
     } catch (const RuntimeError&) {
         value = parseNumber(info.defaultText);
     }
@@ -132,7 +132,7 @@ void ParameterSweepWindow::figureChanged()
 
 void ParameterSweepWindow::startClicked()
 {
-    forms_.guard([this] {
+    windows_.guard([this] {
         stopWorker();
         const std::size_t param = std::size_t(parameter->currentIndex());
         const double low = readNumber(*from, "起点");
@@ -140,7 +140,7 @@ void ParameterSweepWindow::startClicked()
         const std::vector<SweepAxis> axes{sweepAxis(param, low, high, std::size_t(count->value()))};
 
         // The main window's texts as they stand now.
-        const MainWindow& main = forms_.get<MainWindow>();
+        const MainWindow& main = windows_.get<MainWindow>();
         ParamTexts base;
         for (std::size_t i = 0; i < base.size(); ++i)
             base[i] = main.paramText(launcherParamTable[i]);

@@ -32,7 +32,7 @@ class ParameterSweepWindow : public QWidget {
 
 public:
     // A window of its own, closed with the main window (owner).
-    ParameterSweepWindow(WindowRegistry& forms, QWidget& owner);
+    ParameterSweepWindow(WindowRegistry& windows, QWidget& owner);
     ~ParameterSweepWindow() override;
 
     QComboBox* parameter;
@@ -60,7 +60,7 @@ private:
 
     void stopWorker();
 
-    WindowRegistry& forms_;
+    WindowRegistry& windows_;
     std::jthread worker_;
     std::atomic<bool> cancelled_{false};
     bool finished_ = true;

@@ -18,8 +18,8 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-VelocityCurveWindow::VelocityCurveWindow(WindowRegistry& forms)
-    : CurveWindow(forms, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2)
+VelocityCurveWindow::VelocityCurveWindow(WindowRegistry& windows)
+    : CurveWindow(windows, kWindow, kControls, plots::Curve::Velocity, OwnClearButton::Command2)
 {
 }
 

@@ -13,7 +13,7 @@ class VelocityCurveWindow : public CurveWindow {
 public:
     static constexpr std::string_view windowName = "Form6";
 
-    explicit VelocityCurveWindow(WindowRegistry& forms);
+    explicit VelocityCurveWindow(WindowRegistry& windows);
 };
 
 } // namespace quarvel::ui

@@ -18,8 +18,8 @@ constexpr std::array<ControlRow, 3> kControls{{
 
 } // namespace
 
-VoltageCurveWindow::VoltageCurveWindow(WindowRegistry& forms)
-    : CurveWindow(forms, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2)
+VoltageCurveWindow::VoltageCurveWindow(WindowRegistry& windows)
+    : CurveWindow(windows, kWindow, kControls, plots::Curve::Voltage, OwnClearButton::Command2)
 {
 }
 

@@ -13,7 +13,7 @@ class VoltageCurveWindow : public CurveWindow {
 public:
     static constexpr std::string_view windowName = "Form7";
 
-    explicit VoltageCurveWindow(WindowRegistry& forms);
+    explicit VoltageCurveWindow(WindowRegistry& windows);
 };
 
 } // namespace quarvel::ui

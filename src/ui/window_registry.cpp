@@ -25,9 +25,9 @@ namespace quarvel::ui {
 namespace {
 
 template <class F>
-QWidget* getWindow(WindowRegistry& forms)
+QWidget* getWindow(WindowRegistry& windows)
 {
-    return &forms.get<F>();
+    return &windows.get<F>();
 }
 
 struct WindowFactory {

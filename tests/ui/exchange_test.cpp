@@ -55,12 +55,12 @@ protected:
         return texts;
     }
 
-    MainWindow& main() { return forms.show<MainWindow>(); }
+    MainWindow& main() { return windows.show<MainWindow>(); }
 
     QTemporaryDir tmp;
     RecordingReporter reporter;
     ScriptedDialogs dialogs;
-    WindowRegistry forms{reporter, &dialogs};
+    WindowRegistry windows{reporter, &dialogs};
 };
 
 TEST_F(ExchangeTest, DesignSavedAndOpenedAgainGivesBackEveryField)
@@ -169,7 +169,7 @@ TEST_F(ExchangeTest, ParametersThroughTheClipboard)
 TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)
 {
     main().Command1->click();
-    forms.get<ResultsWindow>().runContextAction("复制结果");
+    windows.get<ResultsWindow>().runContextAction("复制结果");
     const QStringList lines = dialogs.clipboard.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 18);
     EXPECT_EQ(lines[0], "峰值功率（MW）\t8.24275616475122");
@@ -181,10 +181,10 @@ TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)
 TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
 {
     main().Command1->click();
-    ResultsWindow& results = forms.get<ResultsWindow>();
+    ResultsWindow& results = windows.get<ResultsWindow>();
     results.Command1->click();
     results.Command1->click(); // a second run over the first
-    CombinedCurveWindow& combined = *static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
+    CombinedCurveWindow& combined = *static_cast<CombinedCurveWindow*>(windows.find(CombinedCurveWindow::windowName));
 
     dialogs.nextFile = path("all.csv");
     combined.runContextAction("导出数据…");
@@ -203,7 +203,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
 
     // The voltage window has points in the capacitor phase only.
     results.Command2->click();
-    VoltageCurveWindow& voltage = *static_cast<VoltageCurveWindow*>(forms.find(VoltageCurveWindow::windowName));
+    VoltageCurveWindow& voltage = *static_cast<VoltageCurveWindow*>(windows.find(VoltageCurveWindow::windowName));
     dialogs.nextFile = path("voltage.csv");
     voltage.runContextAction("导出数据…");
     const QList<QByteArray> voltageRows = read(path("voltage.csv")).split('\n');
@@ -214,7 +214,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
     // A cleared window has nothing to export; a run that failed at its first
     // step drew nothing and exports nothing.
     combined.Command1->click();
-    forms.get<MainWindow>().Text12->setText("abc");
+    windows.get<MainWindow>().Text12->setText("abc");
     results.Command1->click();
     reporter.errors.clear();
     dialogs.nextFile = path("cleared.csv");
@@ -225,8 +225,8 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
 TEST_F(ExchangeTest, CurveWindowSavesItsPicture)
 {
     main().Command1->click();
-    forms.get<ResultsWindow>().Command2->click();
-    CurrentCurveWindow& current = *static_cast<CurrentCurveWindow*>(forms.find(CurrentCurveWindow::windowName));
+    windows.get<ResultsWindow>().Command2->click();
+    CurrentCurveWindow& current = *static_cast<CurrentCurveWindow*>(windows.find(CurrentCurveWindow::windowName));
     dialogs.nextFile = path("current.png");
     current.runContextAction("保存图像…");
     ASSERT_TRUE(reporter.errors.empty());
@@ -246,8 +246,8 @@ TEST_F(ExchangeTest, CurveWindowSavesItsPicture)
 TEST_F(ExchangeTest, FailedSavesLeaveTheTargetAsItWas)
 {
     main().Command1->click();
-    forms.get<ResultsWindow>().Command1->click();
-    CombinedCurveWindow& combined = *static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
+    windows.get<ResultsWindow>().Command1->click();
+    CombinedCurveWindow& combined = *static_cast<CombinedCurveWindow*>(windows.find(CombinedCurveWindow::windowName));
     const std::pair<std::function<void()>, const char*> saves[] = {
         {[&] { main().runContextAction("保存设计…"); }, "design"},
         {[&] { combined.runContextAction("保存图像…"); }, "picture"},

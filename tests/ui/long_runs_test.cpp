@@ -46,7 +46,7 @@ protected:
     // as soon as it is up (the first time the run lets events through).
     void cancelOnceShown()
     {
-        forms.setRunWatchFactory([](QWidget* over) { return std::make_unique<LongRunWatch>(over, 0ms); });
+        windows.setRunWatchFactory([](QWidget* over) { return std::make_unique<LongRunWatch>(over, 0ms); });
         QTimer::singleShot(0, [this] {
             QWidget* window = progressWindow();
             sawModal = window && QApplication::activeModalWidget() == window;
@@ -56,13 +56,13 @@ protected:
     }
 
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
     bool sawModal = false;
 };
 
 TEST_F(LongRunTest, ShortRunShowsNoProgressWindow)
 {
-    forms.show<MainWindow>().Command1->click();
+    windows.show<MainWindow>().Command1->click();
     EXPECT_EQ(progressWindow(), nullptr);
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_NE(window->objectName(), "ProgressWindow");
@@ -70,21 +70,21 @@ TEST_F(LongRunTest, ShortRunShowsNoProgressWindow)
 
 TEST_F(LongRunTest, CancelledShotWritesNoFigure)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Text24->setText("1"); // 2 million passes
     cancelOnceShown();
     main.Command1->click();
     EXPECT_TRUE(sawModal); // no other window takes input meanwhile
     EXPECT_TRUE(reporter.errors.empty()); // cancelling is not an error
-    EXPECT_EQ(forms.find(ResultsWindow::windowName), nullptr);
+    EXPECT_EQ(windows.find(ResultsWindow::windowName), nullptr);
     EXPECT_EQ(main.Text24->text(), "1");
 }
 
 TEST_F(LongRunTest, CancelledShotLeavesThePreviousFiguresWhole)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Command1->click();
-    ResultsWindow& results = forms.get<ResultsWindow>();
+    ResultsWindow& results = windows.get<ResultsWindow>();
     const QString results0 = results.resultsText();
     main.Text24->setText("1");
     cancelOnceShown();
@@ -95,13 +95,13 @@ TEST_F(LongRunTest, CancelledShotLeavesThePreviousFiguresWhole)
 
 TEST_F(LongRunTest, CancelledPlotKeepsWhatItDrew)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Command1->click();
     main.Text24->setText("1"); // a plot run of about 420 000 steps
     cancelOnceShown();
-    forms.get<ResultsWindow>().Command1->click();
+    windows.get<ResultsWindow>().Command1->click();
     EXPECT_TRUE(reporter.errors.empty());
-    auto* combined = static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
+    auto* combined = static_cast<CombinedCurveWindow*>(windows.find(CombinedCurveWindow::windowName));
     ASSERT_NE(combined, nullptr);
     ASSERT_EQ(combined->runs().size(), 1u);
     EXPECT_GT(combined->runs()[0].steps, 0u);   // drawn before the cancel
@@ -162,9 +162,9 @@ TEST(ProgressWindow, ShowsTimePassesAndTravelWithNothingCutOff)
 TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
 {
     RecordingReporter reporter;
-    WindowRegistry forms(reporter);
-    forms.show<MainWindow>().Command1->click();
-    ResultsWindow& results = forms.get<ResultsWindow>();
+    WindowRegistry windows(reporter);
+    windows.show<MainWindow>().Command1->click();
+    ResultsWindow& results = windows.get<ResultsWindow>();
     ASSERT_TRUE(results.runContextAction("能量平衡…"));
     QWidget* ledger = results.findChild<QWidget*>("LedgerWindow");
     ASSERT_NE(ledger, nullptr);
@@ -194,12 +194,12 @@ protected:
     }
 
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
 };
 
 TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Text7->setText("320"); // the sweep starts from the texts as they stand
     ASSERT_TRUE(main.runContextAction("参数扫描…"));
     ParameterSweepWindow& sweep = main.showSweep();
@@ -233,7 +233,7 @@ TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
 
 TEST_F(SweepWindowTest, BadRangeIsReportedAndFailingPointsAreShown)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     ParameterSweepWindow& sweep = main.showSweep();
     sweep.from->setText("abc");
     sweep.start->click();
@@ -258,7 +258,7 @@ TEST_F(SweepWindowTest, CancelStopsASweepAndClosingDuringOneIsSafe)
     // Points that never end by themselves (a heavily damped circuit runs to
     // its bound of 10^8 passes, seconds each): cancelling and closing must
     // reach the shots in progress.
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.writeTyped(&LauncherParams::inductanceGradient, "0");
     main.writeTyped(&LauncherParams::initialResistance, "10000");
     main.writeTyped(&LauncherParams::maxResistance, "10000");

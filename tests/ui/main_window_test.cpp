@@ -25,7 +25,7 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    MainWindow& form() { return forms.get<MainWindow>(); }
+    MainWindow& form() { return windows.get<MainWindow>(); }
 
     // Every field's text by control name.
     std::map<std::string, QString> fieldTexts()
@@ -37,7 +37,7 @@ protected:
     }
 
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
 };
 
 TEST_F(MainWindowTest, DefaultTextsGiveTheDefaultParameters)
@@ -85,7 +85,7 @@ class MainWindowBadField : public MainWindowTest, public ::testing::WithParamInt
 
 TEST_P(MainWindowBadField, IsReportedNamedAndNothingChanges)
 {
-    MainWindow& f = forms.show<MainWindow>();
+    MainWindow& f = windows.show<MainWindow>();
     auto* field = f.findChild<QLineEdit*>(GetParam());
     ASSERT_NE(field, nullptr);
     field->setText("abc");
@@ -101,7 +101,7 @@ TEST_P(MainWindowBadField, IsReportedNamedAndNothingChanges)
     EXPECT_EQ(error.message(), "类型不匹配：“" + error.field() + "”中的“abc”不是数字");
     EXPECT_EQ(fieldTexts(), before);
     EXPECT_EQ(f.focusWidget(), field);
-    EXPECT_EQ(forms.find("Form1"), &f); // the program goes on
+    EXPECT_EQ(windows.find("Form1"), &f); // the program goes on
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyOfTheThirteen, MainWindowBadField,
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(AnyOfTheThirteen, MainWindowBadField,
 
 TEST_F(MainWindowTest, SolveReportsRunTimeErrorsAndGoesOn)
 {
-    MainWindow& f = forms.show<MainWindow>();
+    MainWindow& f = windows.show<MainWindow>();
     const struct {
         QLineEdit* MainWindow::*field;
         const char* text;
@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, SolveReportsRunTimeErrorsAndGoesOn)
 
 TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
 {
-    MainWindow& f = forms.show<MainWindow>();
+    MainWindow& f = windows.show<MainWindow>();
     f.Command1->click();
     EXPECT_EQ(f.stepNotice(), nullptr); // the default shot draws none
 
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
     f.Text24->setText("100000");
     f.Command1->click();
     EXPECT_TRUE(reporter.errors.empty());
-    EXPECT_EQ(forms.get<ResultsWindow>().Text14->text(), "1544.97395391319");
+    EXPECT_EQ(windows.get<ResultsWindow>().Text14->text(), "1544.97395391319");
     QPointer<StepNotice> notice = f.stepNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());

@@ -75,15 +75,15 @@ class NumberFieldTest : public ::testing::Test {
 protected:
     ResultsWindow& solve()
     {
-        forms.show<MainWindow>().Command1->click();
-        ResultsWindow& results = forms.get<ResultsWindow>();
+        windows.show<MainWindow>().Command1->click();
+        ResultsWindow& results = windows.get<ResultsWindow>();
         results.activateWindow();
         QApplication::processEvents();
         return results;
     }
 
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
 };
 
 TEST_F(NumberFieldTest, ResultsShowTheirValueAndHoldTheirWholeText)

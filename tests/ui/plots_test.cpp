@@ -61,18 +61,18 @@ class PlotsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        forms.show<MainWindow>().Command1->click();
+        windows.show<MainWindow>().Command1->click();
         ASSERT_TRUE(reporter.errors.empty());
     }
 
-    ResultsWindow& results() { return forms.get<ResultsWindow>(); }
+    ResultsWindow& results() { return windows.get<ResultsWindow>(); }
     CombinedCurveWindow* combined()
     {
-        return static_cast<CombinedCurveWindow*>(forms.find(CombinedCurveWindow::windowName));
+        return static_cast<CombinedCurveWindow*>(windows.find(CombinedCurveWindow::windowName));
     }
 
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
 };
 
 TEST_F(PlotsTest, CombinedPlotDrawsTheFrameAndTheFourCurves)
@@ -177,7 +177,7 @@ TEST_F(PlotsTest, FailuresBeforeTheWindowShowsAndAfter)
 
     // A bad initial velocity fails in the first step: the window is shown
     // and its reference lines drawn, but no curve.
-    forms.get<MainWindow>().Text12->setText("abc");
+    windows.get<MainWindow>().Text12->setText("abc");
     results().Command1->click();
     ASSERT_EQ(reporter.errors.size(), 3u);
     EXPECT_EQ(reporter.errors[2].field(), "初速度（m/s）");
@@ -191,7 +191,7 @@ TEST_F(PlotsTest, FailuresBeforeTheWindowShowsAndAfter)
 TEST_F(PlotsTest, SeparatePlotsFromTheKeyboardAndTheirClearButtons)
 {
     // "分别输出" lies below the client area: reached with Tab, pressed with Space.
-    ResultsWindow& r = forms.show<ResultsWindow>();
+    ResultsWindow& r = windows.show<ResultsWindow>();
     r.Command1->setFocus();
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(r.Command1, &tab);
@@ -202,10 +202,10 @@ TEST_F(PlotsTest, SeparatePlotsFromTheKeyboardAndTheirClearButtons)
     QApplication::sendEvent(r.Command2, &release);
     ASSERT_TRUE(reporter.errors.empty());
 
-    CurrentCurveWindow& current = forms.get<CurrentCurveWindow>();
-    DisplacementCurveWindow& displacement = forms.get<DisplacementCurveWindow>();
-    VelocityCurveWindow& velocity = forms.get<VelocityCurveWindow>();
-    VoltageCurveWindow& voltage = forms.get<VoltageCurveWindow>();
+    CurrentCurveWindow& current = windows.get<CurrentCurveWindow>();
+    DisplacementCurveWindow& displacement = windows.get<DisplacementCurveWindow>();
+    VelocityCurveWindow& velocity = windows.get<VelocityCurveWindow>();
+    VoltageCurveWindow& voltage = windows.get<VoltageCurveWindow>();
     for (QWidget* window : std::initializer_list<QWidget*>{&current, &displacement, &velocity, &voltage})
         EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(anyPixel(current.canvas().drawing(), qRgb(0, 0, 255)));
@@ -227,7 +227,7 @@ TEST_F(PlotsTest, SeparatePlotsFromTheKeyboardAndTheirClearButtons)
     displacement.close();
     settleEvents();
     voltage.Command1->click();
-    auto* again = static_cast<DisplacementCurveWindow*>(forms.find(DisplacementCurveWindow::windowName));
+    auto* again = static_cast<DisplacementCurveWindow*>(windows.find(DisplacementCurveWindow::windowName));
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->isVisible());
     EXPECT_TRUE(blank(voltage.canvas().drawing()));

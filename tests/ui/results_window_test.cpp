@@ -22,14 +22,14 @@ class ResultsWindowTest : public ::testing::Test {
 protected:
     MainWindow& solve()
     {
-        MainWindow& main = forms.show<MainWindow>();
+        MainWindow& main = windows.show<MainWindow>();
         main.Command1->click();
         return main;
     }
-    ResultsWindow* results() { return static_cast<ResultsWindow*>(forms.find(ResultsWindow::windowName)); }
+    ResultsWindow* results() { return static_cast<ResultsWindow*>(windows.find(ResultsWindow::windowName)); }
 
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
 };
 
 TEST_F(ResultsWindowTest, SolveFillsAndShowsTheOneResultsWindow)
@@ -48,9 +48,9 @@ TEST_F(ResultsWindowTest, SolveFillsAndShowsTheOneResultsWindow)
     // The user may edit a figure; it stays until the next shot, which
     // overwrites the same window.
     first->Text13->setText("50000");
-    forms.show<MainWindow>();
+    windows.show<MainWindow>();
     EXPECT_EQ(results()->Text13->text(), "50000");
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Text7->setText("400");
     main.Command1->click();
     EXPECT_EQ(results(), first);
@@ -72,7 +72,7 @@ TEST_F(ResultsWindowTest, SolveFillsAndShowsTheOneResultsWindow)
 
 TEST_F(ResultsWindowTest, FailureAtTheEfficiencyLeavesTheFirstFiveFiguresInAHiddenWindow)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Text7->setText("-1");
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(ResultsWindowTest, FailedShotLeavesOnlyWhatItWrote)
 
 TEST_F(ResultsWindowTest, FailedShotMakesNoResultsWindow)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Text8->setText("0");
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(ResultsWindowTest, FailedShotMakesNoResultsWindow)
 
 TEST_F(ResultsWindowTest, BadFieldWritesNoFigure)
 {
-    MainWindow& main = forms.show<MainWindow>();
+    MainWindow& main = windows.show<MainWindow>();
     main.Text6->setText("");
     main.Command1->click();
     ASSERT_EQ(reporter.errors.size(), 1u);

@@ -32,7 +32,7 @@ public:
     static constexpr std::string_view windowName = N == 1 ? "SmallForm1" : "SmallForm2";
     static constexpr WindowSpec window{windowName, "小窗口", 3000, 2000};
 
-    explicit SmallWindow(WindowRegistry& forms) : ProgramWindow(forms, window, kRows)
+    explicit SmallWindow(WindowRegistry& windows) : ProgramWindow(windows, window, kRows)
     {
         controls().bind("Text1", Text1);
         controls().bind("Text2", Text2);
@@ -46,39 +46,39 @@ using FormB = SmallWindow<2>;
 class FormsTest : public ::testing::Test {
 protected:
     RecordingReporter reporter;
-    WindowRegistry forms{reporter};
+    WindowRegistry windows{reporter};
 };
 
 TEST_F(FormsTest, WindowIsCreatedOnFirstUseAndStaysHiddenUntilShown)
 {
-    EXPECT_EQ(forms.find(FormA::windowName), nullptr);
-    FormA& a = forms.get<FormA>();
-    EXPECT_EQ(forms.find(FormA::windowName), &a);
+    EXPECT_EQ(windows.find(FormA::windowName), nullptr);
+    FormA& a = windows.get<FormA>();
+    EXPECT_EQ(windows.find(FormA::windowName), &a);
     EXPECT_FALSE(a.isVisible());
-    EXPECT_EQ(&forms.get<FormA>(), &a);
+    EXPECT_EQ(&windows.get<FormA>(), &a);
 
     a.Text1->setText("typed");
-    EXPECT_EQ(&forms.show<FormA>(), &a);
+    EXPECT_EQ(&windows.show<FormA>(), &a);
     EXPECT_TRUE(a.isVisible());
     EXPECT_EQ(a.Text1->text(), "typed"); // showing an open window keeps its texts
-    EXPECT_EQ(&forms.show<FormA>(), &a);
+    EXPECT_EQ(&windows.show<FormA>(), &a);
 }
 
 TEST_F(FormsTest, ClosingDiscardsTheWindowAndItsNextUseIsFresh)
 {
-    FormA& a = forms.show<FormA>();
-    FormB& b = forms.show<FormB>();
+    FormA& a = windows.show<FormA>();
+    FormB& b = windows.show<FormB>();
     a.Text1->setText("typed");
     QPointer<QWidget> closed(&a);
 
     a.close();
     settleEvents();
     EXPECT_TRUE(closed.isNull());
-    EXPECT_EQ(forms.find(FormA::windowName), nullptr);
-    EXPECT_EQ(forms.find(FormB::windowName), &b); // closing one window leaves the others
+    EXPECT_EQ(windows.find(FormA::windowName), nullptr);
+    EXPECT_EQ(windows.find(FormB::windowName), &b); // closing one window leaves the others
     EXPECT_TRUE(b.isVisible());
 
-    FormA& again = forms.get<FormA>();
+    FormA& again = windows.get<FormA>();
     EXPECT_EQ(again.Text1->text(), "default");
     EXPECT_FALSE(again.isVisible());
 }
@@ -89,9 +89,9 @@ TEST(WindowRegistry, WindowsGoWithTheProgram)
     QPointer<QWidget> hidden;
     {
         RecordingReporter reporter;
-        WindowRegistry forms(reporter);
-        shown = &forms.show<FormA>();
-        hidden = &forms.get<FormB>();
+        WindowRegistry windows(reporter);
+        shown = &windows.show<FormA>();
+        hidden = &windows.get<FormB>();
     }
     EXPECT_TRUE(shown.isNull());
     EXPECT_TRUE(hidden.isNull());
@@ -99,9 +99,9 @@ TEST(WindowRegistry, WindowsGoWithTheProgram)
 
 TEST_F(FormsTest, GuardReportsTheErrorAndKeepsWhatWasWrittenBeforeIt)
 {
-    FormA& a = forms.show<FormA>();
+    FormA& a = windows.show<FormA>();
     bool reachedAfterError = false;
-    forms.guard([&] {
+    windows.guard([&] {
         a.Text1->setText("written first");
         throw RuntimeError(ErrorKind::DivisionByZero, "除数为 0");
         reachedAfterError = true;
@@ -111,17 +111,17 @@ TEST_F(FormsTest, GuardReportsTheErrorAndKeepsWhatWasWrittenBeforeIt)
     EXPECT_EQ(a.Text1->text(), "written first");
     EXPECT_FALSE(reachedAfterError);
 
-    forms.guard([] {});
+    windows.guard([] {});
     EXPECT_EQ(reporter.errors.size(), 1u);
 }
 
 TEST_F(FormsTest, GuardPutsTheFocusOnTheFieldThatCausedTheError)
 {
-    FormA& a = forms.show<FormA>();
+    FormA& a = windows.show<FormA>();
     EXPECT_EQ(a.focusWidget(), a.Text2); // the first Tab stop
     a.Text1->setText("abc");
     // The error of reading a field carries the field.
-    forms.guard([&a] { readNumber(*a.Text1, "一个字段"); });
+    windows.guard([&a] { readNumber(*a.Text1, "一个字段"); });
     EXPECT_EQ(a.focusWidget(), a.Text1);
     EXPECT_EQ(a.Text1->selectedText(), "abc");
 }
@@ -145,8 +145,8 @@ TEST(FormBuilder, TwipsToPixelsConvertsEdges)
 TEST(FormBuilder, BuildsTheTableWithTabOrderAndFixedFrame)
 {
     RecordingReporter reporter;
-    WindowRegistry forms(reporter);
-    FormA& a = forms.get<FormA>();
+    WindowRegistry windows(reporter);
+    FormA& a = windows.get<FormA>();
     EXPECT_EQ(a.objectName(), "SmallForm1");
     EXPECT_EQ(a.windowTitle(), "小窗口");
     EXPECT_EQ(a.minimumSize(), QSize(200, 133));

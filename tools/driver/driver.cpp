@@ -69,9 +69,9 @@ void silenceOffscreenNotices()
         previousHandler = previous;
 }
 
-Driver::Driver() : forms_(reporter_, &dialogs_)
+Driver::Driver() : windows_(reporter_, &dialogs_)
 {
-    forms_.show<ui::MainWindow>();
+    windows_.show<ui::MainWindow>();
     settleEvents();
 }
 
@@ -328,14 +328,14 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
     if (const Verbs::OfOpenWindow* command = Verbs::find(Verbs::ofOpenWindow, verb)) {
         if (rest.empty() || rest.find(' ') != std::string_view::npos)
             return std::nullopt;
-        return (*command)(*this, forms_.find(rest));
+        return (*command)(*this, windows_.find(rest));
     }
 
     // Any other command names a window, created hidden where it does not
     // exist, and perhaps one of its controls.
     const auto [target, argument] = splitWord(rest);
     const auto dot = target.find('.');
-    QWidget* window = forms_.get(target.substr(0, dot));
+    QWidget* window = windows_.get(target.substr(0, dot));
     if (!window)
         return std::nullopt;
 

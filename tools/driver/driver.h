@@ -70,7 +70,7 @@ private:
 
     RecordingReporter reporter_;
     ui::ScriptedDialogs dialogs_;
-    ui::WindowRegistry forms_;
+    ui::WindowRegistry windows_;
 };
 
 } // namespace quarvel::driver
