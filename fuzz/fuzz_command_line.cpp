@@ -44,7 +44,7 @@ std::vector<std::string> restate(const CommandLine& line)
 {
     std::vector<std::string> args;
     switch (line.command) {
-    case Command::None: args.push_back("--help"); return args;
+    case Command::None: args.push_back(line.version ? "--version" : "--help"); return args;
     case Command::Shot: args.push_back("shot"); break;
     case Command::Curves: args.push_back("curves"); break;
     case Command::Sweep: args.push_back("sweep"); break;
@@ -80,7 +80,7 @@ bool same(const CommandLine& a, const CommandLine& b)
     const auto sameVariation = [](const Variation& x, const Variation& y) {
         return x.param == y.param && x.from == y.from && x.to == y.to && x.count == y.count;
     };
-    return a.command == b.command && a.help == b.help && a.ledger == b.ledger && a.png == b.png &&
+    return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger && a.png == b.png &&
            a.plot == b.plot && a.threads == b.threads &&
            std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
            std::equal(a.variations.begin(), a.variations.end(), b.variations.begin(), b.variations.end(),
@@ -89,7 +89,9 @@ bool same(const CommandLine& a, const CommandLine& b)
 
 void checkInvariants(const CommandLine& line, std::size_t argumentCount)
 {
-    check(line.command != Command::None || line.help);
+    check(line.command != Command::None || line.help || line.version);
+    // --version stands alone.
+    check(!line.version || (line.command == Command::None && !line.help && line.settings.empty()));
     check(line.settings.size() < argumentCount);
     for (const ParamSetting& setting : line.settings) {
         if (setting.kind == ParamSetting::Kind::Text)

@@ -6,11 +6,65 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStringList>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 64;
+
+constexpr const char* kUsage = "用法：quarvel [设计文件.quarvel]\n"
+                               "      quarvel --help | --version\n"
+                               "\n"
+                               "电磁轨道发射器设计程序。给出设计文件时，启动后在主窗口中打开它；\n"
+                               "文件有误时显示错误并保留缺省参数。命令行计算见 quarvel-cli --help。\n";
+
+// Writes the whole text to standard output and flushes it; false if any of it
+// could not be written.
+bool printChecked(const char* text)
+{
+    const std::size_t size = std::strlen(text);
+    return std::fwrite(text, 1, size, stdout) == size && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int printOrFail(const char* text)
+{
+    if (printChecked(text))
+        return kExitOk;
+    std::fprintf(stderr, "quarvel: error: 无法写入标准输出\n");
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    // Options that need no window are answered before Qt starts, so that they
+    // work without a display.
+    const char* designFile = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--version") == 0)
+            return printOrFail("quarvel " QUARVEL_VERSION "\n");
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            return printOrFail(kUsage);
+        if (std::strcmp(arg, "--") == 0 && i + 1 < argc && !designFile) {
+            designFile = argv[++i];
+            continue;
+        }
+        if (arg[0] == '-' || designFile) {
+            std::fprintf(stderr, "quarvel: 无法识别的参数 %s\n%s", arg, kUsage);
+            return kExitUsage;
+        }
+        designFile = arg;
+    }
+
+    int qtArgc = 1; // Qt sees no argument of ours
+    QApplication app(qtArgc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quarvel.Quarvel")); // its entry and icon on the desktop
     quarvel::ui::installSongFontSubstitutes();
 
@@ -23,6 +77,11 @@ int main(int argc, char* argv[])
 
     quarvel::ui::MessageBoxReporter reporter;
     quarvel::ui::WindowRegistry windows(reporter);
-    windows.show<quarvel::ui::MainWindow>();
+    auto& mainWindow = windows.show<quarvel::ui::MainWindow>();
+    if (designFile) {
+        // A design that cannot be read shows the error box; the defaults stay.
+        const QString path = QString::fromLocal8Bit(designFile);
+        windows.guard([&mainWindow, &path] { mainWindow.openDesignFile(path); });
+    }
     return app.exec();
 }

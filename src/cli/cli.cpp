@@ -36,7 +36,8 @@ void printUsage(std::ostream& out)
            "      quarvel-cli curves [--design 文件] [--参数 文本 ...]          绘图计算的每一步，CSV 格式\n"
            "      quarvel-cli curves --png 文件 [--plot 图像] [...]            曲线窗口的图像\n"
            "      quarvel-cli sweep --vary 参数=起点:终点:点数 [...]            参数扫描，CSV 格式\n"
-           "      quarvel-cli 命令 --help\n";
+           "      quarvel-cli 命令 --help\n"
+           "      quarvel-cli --version                                        版本\n";
 }
 
 void printParamOptions(std::ostream& out)
@@ -275,6 +276,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         line = parseCommandLine(args);
     } catch (const UsageError& usage) {
         return usageError(err, usage.problem);
+    }
+    if (line.version) {
+        out << kProgram << " " << QUARVEL_VERSION << "\n";
+        return finish(out, err, kExitOk);
     }
     if (line.help) {
         switch (line.command) {

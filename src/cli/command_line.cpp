@@ -166,6 +166,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         line.help = true;
         return line;
     }
+    if (args[0] == "--version") {
+        if (args.size() > 1)
+            refuse("--version 之后的多余参数 " + args[1]);
+        line.version = true;
+        return line;
+    }
     line.command = readCommand(args[0]);
 
     for (std::size_t i = 1; i < args.size(); ++i) {

@@ -34,6 +34,7 @@ struct Variation {
 struct CommandLine {
     Command command = Command::None;
     bool help = false;
+    bool version = false;              // --version, alone
     std::vector<ParamSetting> settings;
     bool ledger = false;               // shot --ledger
     std::string png;                   // curves --png FILE

@@ -313,6 +313,11 @@ void MainWindow::openDesign()
     const QString path = windows().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
     if (path.isEmpty())
         return;
+    openDesignFile(path);
+}
+
+void MainWindow::openDesignFile(const QString& path)
+{
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
     applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
 }

@@ -51,6 +51,8 @@ public:
 
     // "打开设计…": sets the fields a design file names, after checking all of it.
     void openDesign();
+    // The same for a file already chosen (the program's start, for one).
+    void openDesignFile(const QString& path);
     // "保存设计…": the thirteen texts into a design file, once they are all numbers.
     void saveDesign();
     // "复制参数" and "粘贴参数": the same text through the clipboard.

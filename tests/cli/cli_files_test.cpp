@@ -123,7 +123,10 @@ TEST(QuarvelCliOutput, AFailedWriteIsAFailure)
     const std::vector<std::vector<std::string>> commands{
         {"shot"}, {"shot", "--help"}, {"curves"}, {"sweep", "--vary", "capacitance=10000:20000:3"}};
 
-    // Closed.
+    // Closed; the version, short as it is, too.
+    const Child version = runProgram({"--version"}, [] { ::close(1); });
+    ASSERT_TRUE(WIFEXITED(version.status));
+    EXPECT_EQ(WEXITSTATUS(version.status), kExitRunTimeError) << version.err;
     for (const auto& args : commands) {
         const Child child = runProgram(args, [] { ::close(1); });
         ASSERT_TRUE(WIFEXITED(child.status)) << args[0];
@@ -151,7 +154,9 @@ TEST(QuarvelCliOutput, AFailedWriteIsAFailure)
     const std::string full = scratch / "full";
     if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         GTEST_SKIP() << "cannot make a full device here (needs root): the closed and too-large cases ran";
-    for (const auto& args : commands) {
+    auto withVersion = commands;
+    withVersion.push_back({"--version"});
+    for (const auto& args : withVersion) {
         const Child child = runProgram(args, [&full] { ::dup2(::open(full.c_str(), O_WRONLY), 1); });
         ASSERT_TRUE(WIFEXITED(child.status)) << args[0];
         EXPECT_EQ(WEXITSTATUS(child.status), kExitRunTimeError) << args[0];

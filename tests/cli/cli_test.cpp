@@ -293,5 +293,17 @@ TEST(QuarvelCli, HelpDescribesEveryOptionWithItsUnit)
     EXPECT_EQ(CliRun({"--help"}).status, kExitOk);
 }
 
+TEST(QuarvelCli, VersionIsTheProjectVersionAlone)
+{
+    const CliRun version({"--version"});
+    EXPECT_EQ(version.status, kExitOk);
+    EXPECT_EQ(version.out.str(), "quarvel-cli " QUARVEL_VERSION "\n");
+    EXPECT_EQ(version.err.str(), "");
+
+    const CliRun extra({"--version", "shot"});
+    EXPECT_EQ(extra.status, kExitUsage);
+    EXPECT_EQ(extra.out.str(), "");
+}
+
 } // namespace
 } // namespace quarvel::cli

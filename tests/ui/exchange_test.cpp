@@ -83,6 +83,24 @@ TEST_F(ExchangeTest, DesignSavedAndOpenedAgainGivesBackEveryField)
     EXPECT_EQ(fieldTexts(), saved);
 }
 
+// A file given at the program's start: opened as the dialog's would be, a bad
+// one reported through the guard with every field kept.
+TEST_F(ExchangeTest, DesignFileOpenedWithoutTheDialog)
+{
+    write(path("start.quarvel"), "charge-voltage = 450\n");
+    auto expected = fieldTexts();
+    expected["Text7"] = "450";
+    windows.guard([this] { main().openDesignFile(path("start.quarvel")); });
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(fieldTexts(), expected);
+
+    write(path("bad.quarvel"), "charge-voltage = 500\nmass = 2\n");
+    windows.guard([this] { main().openDesignFile(path("bad.quarvel")); });
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::InvalidArgument);
+    EXPECT_EQ(fieldTexts(), expected);
+}
+
 TEST_F(ExchangeTest, CancelledDialogsDoNothing)
 {
     const auto before = fieldTexts();
