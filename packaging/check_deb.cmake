@@ -1,8 +1,10 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK_COMMAND=... -DPROJECT_VERSION=...
-#       -DAPP_ID=... -DBINDIR=... -DLIBEXECDIR=... -DDATADIR=... -P check_deb.cmake
+#       -DAPP_ID=... -DBINDIR=... -DLIBEXECDIR=... -DDATADIR=... -DBASH_COMPLETION_DIR=...
+#       -P check_deb.cmake
 #
 # Builds the Debian package into WORK_DIR and checks that it installs the
-# programs and their desktop files and pulls in what they need at run time.
+# programs, their desktop files, manual pages and completion, and pulls in
+# what they need at run time; and that lintian finds no error in it.
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -56,7 +58,13 @@ foreach(file
     usr/${LIBEXECDIR}/quarvel/quarvel-render
     usr/${DATADIR}/applications/${APP_ID}.desktop
     usr/${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg
-    usr/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
+    usr/${DATADIR}/metainfo/${APP_ID}.metainfo.xml
+    usr/${DATADIR}/mime/packages/${APP_ID}.xml
+    usr/${DATADIR}/man/man1/quarvel.1.gz
+    usr/${DATADIR}/man/man1/quarvel-cli.1.gz
+    usr/${BASH_COMPLETION_DIR}/quarvel-cli
+    usr/${DATADIR}/doc/quarvel/copyright
+    usr/${DATADIR}/doc/quarvel/changelog.gz)
   string(REPLACE "." "\\." pattern "${file}")
   if(NOT contents MATCHES " \\./${pattern}\n")
     fail("the package lacks /${file}:\n${contents}")
@@ -78,6 +86,17 @@ run_checked(${root}/usr/${BINDIR}/quarvel-cli curves --png ${picture})
 file(READ ${picture} signature LIMIT 8 HEX)
 if(NOT signature STREQUAL "89504e470d0a1a0a")
   fail("the packaged quarvel-cli curves --png wrote no PNG (it begins with ${signature})")
+endif()
+
+# What Debian's own checker finds: no error passes; its warnings are shown.
+find_tool(lintian lintian lintian)
+execute_process(COMMAND ${lintian} --allow-root --fail-on error ${debs}
+                RESULT_VARIABLE status OUTPUT_VARIABLE findings ERROR_VARIABLE findings)
+if(NOT status EQUAL 0 OR findings MATCHES "(^|\n)E: ")
+  fail("lintian finds errors in the package (status ${status}):\n${findings}")
+endif()
+if(NOT findings STREQUAL "")
+  message(STATUS "lintian:\n${findings}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,8 +1,9 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DPROJECT_VERSION=... -DAPP_ID=...
-#       -DBINDIR=... -DLIBEXECDIR=... -DDATADIR=... -P check_install.cmake
+#       -DBINDIR=... -DLIBEXECDIR=... -DDATADIR=... -DMANDIR=... -DBASH_COMPLETION_DIR=... -P check_install.cmake
 #
 # Installs the build into WORK_DIR/prefix and checks what a desktop needs to
-# find, show and start the program.
+# find, show and start the program, and what a shell needs: the manual pages
+# and the completion.
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -103,6 +104,101 @@ run_checked(${prefix}/${BINDIR}/quarvel-cli curves --png ${picture} --plot separ
 file(READ ${picture} signature LIMIT 8 HEX)
 if(NOT signature STREQUAL "89504e470d0a1a0a")
   fail("the installed quarvel-cli curves --png wrote no PNG (it begins with ${signature})")
+endif()
+
+# Both programs tell their version, the desktop one without a display.
+foreach(program quarvel quarvel-cli)
+  run_captured(version ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                       ${prefix}/${BINDIR}/${program} --version)
+  if(NOT version STREQUAL "${program} ${PROJECT_VERSION}")
+    fail("${program} --version printed '${version}', not '${program} ${PROJECT_VERSION}'")
+  endif()
+endforeach()
+
+# The desktop entry hands the program the file it opens, of the MIME type the
+# shared MIME database learns from the installed package file.
+if(NOT entry_Exec MATCHES " %f$")
+  fail("Exec=${entry_Exec} does not pass the file to open (%f)")
+endif()
+if(NOT entry MATCHES "\nMimeType=application/x-quarvel-design;")
+  fail("the desktop entry declares no MimeType=application/x-quarvel-design;")
+endif()
+set(mime_package ${prefix}/${DATADIR}/mime/packages/${APP_ID}.xml)
+if(NOT EXISTS ${mime_package})
+  fail("not installed: ${mime_package}")
+endif()
+run_checked(${xmllint} --noout ${mime_package})
+find_tool(update_mime_database update-mime-database shared-mime-info)
+set(mime_dir ${WORK_DIR}/mime)
+file(MAKE_DIRECTORY ${mime_dir}/packages)
+file(COPY ${mime_package} DESTINATION ${mime_dir}/packages)
+# (It warns about a folder outside the data folders searched, so it is named one.)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_HOME=${WORK_DIR} XDG_DATA_DIRS=${WORK_DIR}
+                        ${update_mime_database} ${mime_dir}
+                RESULT_VARIABLE status OUTPUT_VARIABLE complaints ERROR_VARIABLE complaints)
+if(NOT status EQUAL 0 OR NOT complaints STREQUAL "")
+  fail("update-mime-database ${mime_dir}:\n${complaints}")
+endif()
+file(READ ${mime_dir}/globs2 globs)
+if(NOT globs MATCHES "\n[0-9]+:application/x-quarvel-design:\\*\\.quarvel\n")
+  fail("the MIME database maps no *.quarvel to application/x-quarvel-design:\n${globs}")
+endif()
+
+# The manual pages render without a single warning of groff's, and hold the
+# sections a manual page is expected to have.
+find_tool(groff groff groff-base)
+find_tool(gzip gzip gzip)
+foreach(page quarvel quarvel-cli)
+  set(file ${prefix}/${MANDIR}/man1/${page}.1.gz)
+  if(NOT EXISTS ${file})
+    fail("not installed: ${file}")
+  endif()
+  execute_process(COMMAND ${gzip} -dc ${file}
+                  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${groff} -k -man -Tutf8 -P-cbou -ww
+                  RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE complaints)
+  if(NOT status EQUAL 0 OR NOT complaints STREQUAL "")
+    fail("groff ${file}:\n${complaints}")
+  endif()
+  foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES)
+    if(NOT rendered MATCHES "\n${section}\n")
+      fail("the manual page ${page}(1) has no ${section} section:\n${rendered}")
+    endif()
+  endforeach()
+  if(NOT rendered MATCHES "--version" OR NOT rendered MATCHES "Quarvel ${PROJECT_VERSION}")
+    fail("the manual page ${page}(1) names neither --version nor the version ${PROJECT_VERSION}")
+  endif()
+endforeach()
+
+# The completion parses, registers itself for quarvel-cli, and completes the
+# commands, a --plot value and a parameter name.
+find_tool(bash bash bash)
+set(completion ${prefix}/${BASH_COMPLETION_DIR}/quarvel-cli)
+if(NOT EXISTS ${completion})
+  fail("not installed: ${completion}")
+endif()
+run_checked(${bash} -n ${completion})
+set(probe [=[
+source "$1"
+complete -p quarvel-cli
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _quarvel_cli
+  echo "${COMPREPLY[*]}"
+}
+complete_words quarvel-cli ''
+complete_words quarvel-cli curves --plot separate-v
+complete_words quarvel-cli shot --charge
+]=])
+file(WRITE ${WORK_DIR}/probe.sh "${probe}")
+run_captured(completed ${bash} --norc --noprofile ${WORK_DIR}/probe.sh ${completion})
+set(expected "complete -F _quarvel_cli quarvel-cli
+shot curves sweep --help --version
+separate-voltage separate-velocity
+--charge-voltage")
+if(NOT completed STREQUAL expected)
+  fail("the completion answered:\n${completed}\ninstead of:\n${expected}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
