@@ -88,6 +88,14 @@ if(NOT signature STREQUAL "89504e470d0a1a0a")
   fail("the packaged quarvel-cli curves --png wrote no PNG (it begins with ${signature})")
 endif()
 
+# The changelog's newest entry is the version being packaged.
+find_tool(gzip gzip gzip)
+run_captured(changelog ${gzip} -dc ${root}/usr/${DATADIR}/doc/quarvel/changelog.gz)
+string(REGEX MATCH "^[^\n]*" newest "${changelog}")
+if(NOT newest MATCHES "^quarvel \\(${PROJECT_VERSION}\\) ")
+  fail("the changelog's newest entry is '${newest}', the project is ${PROJECT_VERSION}: add an entry to packaging/changelog")
+endif()
+
 # What Debian's own checker finds: no error passes; its warnings are shown.
 find_tool(lintian lintian lintian)
 execute_process(COMMAND ${lintian} --allow-root --fail-on error ${debs}
