@@ -39,32 +39,43 @@ int printOrFail(const char* text)
     return 2;
 }
 
+// The design file among the arguments Qt left, or an empty text; false for
+// an argument that is not understood.
+bool readDesignArgument(const QStringList& args, QString& designFile)
+{
+    bool filesOnly = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!filesOnly && arg == QStringLiteral("--")) {
+            filesOnly = true;
+            continue;
+        }
+        if ((!filesOnly && arg.startsWith(QLatin1Char('-'))) || !designFile.isEmpty()) {
+            std::fprintf(stderr, "quarvel: 无法识别的参数 %s\n%s", arg.toLocal8Bit().constData(), kUsage);
+            return false;
+        }
+        designFile = arg;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     // Options that need no window are answered before Qt starts, so that they
     // work without a display.
-    const char* designFile = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--version") == 0)
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0)
             return printOrFail("quarvel " QUARVEL_VERSION "\n");
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return printOrFail(kUsage);
-        if (std::strcmp(arg, "--") == 0 && i + 1 < argc && !designFile) {
-            designFile = argv[++i];
-            continue;
-        }
-        if (arg[0] == '-' || designFile) {
-            std::fprintf(stderr, "quarvel: 无法识别的参数 %s\n%s", arg, kUsage);
-            return kExitUsage;
-        }
-        designFile = arg;
     }
 
-    int qtArgc = 1; // Qt sees no argument of ours
-    QApplication app(qtArgc, argv);
+    QApplication app(argc, argv); // takes Qt's own options (-platform, -style, ...) out
+    QString designFile;
+    if (!readDesignArgument(QApplication::arguments(), designFile))
+        return kExitUsage;
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quarvel.Quarvel")); // its entry and icon on the desktop
     quarvel::ui::installSongFontSubstitutes();
 
@@ -78,10 +89,9 @@ int main(int argc, char* argv[])
     quarvel::ui::MessageBoxReporter reporter;
     quarvel::ui::WindowRegistry windows(reporter);
     auto& mainWindow = windows.show<quarvel::ui::MainWindow>();
-    if (designFile) {
+    if (!designFile.isEmpty()) {
         // A design that cannot be read shows the error box; the defaults stay.
-        const QString path = QString::fromLocal8Bit(designFile);
-        windows.guard([&mainWindow, &path] { mainWindow.openDesignFile(path); });
+        windows.guard([&mainWindow, &designFile] { mainWindow.openDesignFile(designFile); });
     }
     return app.exec();
 }
