@@ -167,6 +167,26 @@ foreach(page quarvel quarvel-cli)
   if(NOT rendered MATCHES "--version" OR NOT rendered MATCHES "Quarvel ${PROJECT_VERSION}")
     fail("the manual page ${page}(1) names neither --version nor the version ${PROJECT_VERSION}")
   endif()
+  set(rendered_${page} "${rendered}")
+endforeach()
+
+# Every parameter option quarvel-cli's help lists is in its manual page and
+# in the completion.
+run_captured(shot_help ${prefix}/${BINDIR}/quarvel-cli shot --help)
+string(REGEX MATCHALL "\n  --[a-z-]+" param_options "${shot_help}")
+list(LENGTH param_options param_count)
+if(param_count LESS 13)
+  fail("quarvel-cli shot --help lists ${param_count} parameter options:\n${shot_help}")
+endif()
+file(READ ${prefix}/${BASH_COMPLETION_DIR}/quarvel-cli completion_text)
+foreach(option ${param_options})
+  string(STRIP "${option}" option)
+  if(NOT rendered_quarvel-cli MATCHES "${option} ")
+    fail("the manual page quarvel-cli(1) does not describe ${option}")
+  endif()
+  if(NOT completion_text MATCHES "${option}[ \n\"]")
+    fail("the completion does not offer ${option}")
+  endif()
 endforeach()
 
 # The completion parses, registers itself for quarvel-cli, and completes the
