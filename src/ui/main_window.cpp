@@ -10,11 +10,13 @@
 #include "ui/fields.h"
 #include "ui/file_device.h"
 #include "ui/inductance_gradient_calculator.h"
+#include "ui/info_window.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
 #include "ui/sweep_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +136,7 @@ MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow
     connect(Command3, &QPushButton::clicked, this, &MainWindow::command3Clicked);
     connect(Command4, &QPushButton::clicked, this, &MainWindow::command4Clicked);
     connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
+    installMenuBar();
 }
 
 QLineEdit* MainWindow::fieldOf(double LauncherParams::*param) const
@@ -278,6 +281,59 @@ std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
         {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
         {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
     };
+}
+
+std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
+{
+    return {
+        {QStringLiteral("文件"),
+         {
+             {QStringLiteral("打开设计…"), [this] { openDesign(); }},
+             {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
+             {QStringLiteral("退出"), [this] { quit(); }},
+         }},
+        {QStringLiteral("编辑"),
+         {
+             {QStringLiteral("复制参数"), [this] { copyParameters(); }},
+             {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
+         }},
+        {QStringLiteral("工具"), {{QStringLiteral("参数扫描…"), [this] { showSweep(); }}}},
+        {QStringLiteral("帮助"),
+         {
+             {QStringLiteral("使用说明"), [this] { showGuide(); }},
+             {QStringLiteral("关于"), [this] { showAbout(); }},
+         }},
+    };
+}
+
+void MainWindow::quit()
+{
+    QApplication::closeAllWindows();
+}
+
+namespace {
+
+// The window of text of that name beside `over`, made if it is not open.
+void showInfo(QWidget& over, const QString& name, const QString& title, const QString& html)
+{
+    auto* window = over.findChild<InfoWindow*>(name, Qt::FindDirectChildrenOnly);
+    if (!window)
+        window = new InfoWindow(over, name, title, html);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void MainWindow::showGuide()
+{
+    showInfo(*this, QStringLiteral("GuideWindow"), QStringLiteral("使用说明"), guideHtml());
+}
+
+void MainWindow::showAbout()
+{
+    showInfo(*this, QStringLiteral("AboutWindow"), QStringLiteral("关于 Quarvel"), aboutHtml());
 }
 
 ParameterSweepWindow& MainWindow::showSweep()

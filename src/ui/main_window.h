@@ -48,6 +48,8 @@ public:
 
     // On a right click: designs in files and on the clipboard.
     std::vector<ContextAction> contextActions() override;
+    // The menu bar: 文件, 编辑, 工具 and 帮助.
+    std::vector<MenuBarMenu> menuBarMenus() override;
 
     // "打开设计…": sets the fields a design file names, after checking all of it.
     void openDesign();
@@ -58,6 +60,11 @@ public:
     void pasteParameters();
     // "参数扫描…": the sweep window, one for the main window.
     ParameterSweepWindow& showSweep();
+    // "退出": closes every window, as closing the last one ends the program.
+    void quit();
+    // "使用说明" and "关于": windows of text beside the main window.
+    void showGuide();
+    void showAbout();
 
     // A parameter's text and where it is typed.
     std::string paramText(const LauncherParamInfo& info) const;

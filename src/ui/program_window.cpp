@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace quarvel::ui {
 
@@ -26,7 +27,36 @@ bool ProgramWindow::runContextAction(const QString& caption)
             return true;
         }
     }
+    for (MenuBarMenu& menu : menuBarMenus()) {
+        for (ContextAction& action : menu.actions) {
+            if (action.caption == caption) {
+                guard(action.run);
+                return true;
+            }
+        }
+    }
     return false;
+}
+
+void ProgramWindow::installMenuBar()
+{
+    const QSize client = size();
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    for (MenuBarMenu& entry : menuBarMenus()) {
+        QMenu* menu = bar->addMenu(entry.title);
+        for (ContextAction& action : entry.actions)
+            menu->addAction(action.caption, this, [this, run = action.run] { guard(run); });
+    }
+    const int barHeight = bar->sizeHint().height();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != bar && !child->isWindow())
+            child->move(child->pos() + QPoint(0, barHeight));
+    }
+    bar->setGeometry(0, 0, client.width(), barHeight);
+    bar->raise();
+    setContentsMargins(0, barHeight, 0, 0);
+    setFixedSize(client.width(), client.height() + barHeight);
 }
 
 void ProgramWindow::contextMenuEvent(QContextMenuEvent* event)

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -164,6 +166,31 @@ TEST_F(ExchangeTest, ParametersThroughTheClipboard)
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_NE(reporter.errors[0].message().find("剪贴板第 1 行"), std::string::npos);
     EXPECT_EQ(fieldTexts(), copied);
+}
+
+TEST_F(ExchangeTest, MenuBarEntriesRunThroughTheGuard)
+{
+    // The menu bar's 粘贴参数, chosen as a user would choose it.
+    QAction* paste = nullptr;
+    for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
+        for (QAction* entry : title->menu()->actions()) {
+            if (entry->text() == "粘贴参数")
+                paste = entry;
+        }
+    }
+    ASSERT_NE(paste, nullptr);
+    const auto before = fieldTexts();
+
+    dialogs.clipboard = "time-step = soon";
+    paste->trigger();
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(fieldTexts(), before);
+
+    dialogs.clipboard = "time-step = 5";
+    paste->trigger();
+    EXPECT_EQ(main().Text24->text(), "5");
+    EXPECT_EQ(reporter.errors.size(), 1u);
 }
 
 TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)

@@ -169,11 +169,19 @@ struct Driver::Verbs {
         return str(window.windowTitle());
     }
 
+    // A window's client area: below its menu bar, if it has one.
+    static QRect clientArea(const QWidget& window)
+    {
+        const auto* programWindow = qobject_cast<const ui::ProgramWindow*>(&window);
+        return programWindow ? programWindow->clientArea() : window.rect();
+    }
+
     static Answer size(Driver&, QWidget& window, std::string_view argument)
     {
         if (!argument.empty())
             return std::nullopt;
-        return std::to_string(window.width()) + " " + std::to_string(window.height());
+        const QRect client = clientArea(window);
+        return std::to_string(client.width()) + " " + std::to_string(client.height());
     }
 
     static Answer focus(Driver&, QWidget& window, std::string_view argument)
@@ -209,9 +217,10 @@ struct Driver::Verbs {
         bool rowOk = false;
         const int x = ui::toQString(column).toInt(&columnOk);
         const int y = ui::toQString(row).toInt(&rowOk);
-        if (!columnOk || !rowOk || x < 0 || y < 0 || x >= window.width() || y >= window.height())
+        const QRect client = clientArea(window);
+        if (!columnOk || !rowOk || x < 0 || y < 0 || x >= client.width() || y >= client.height())
             return std::nullopt;
-        return str(window.grab().toImage().pixelColor(x, y).name());
+        return str(window.grab(client).toImage().pixelColor(x, y).name());
     }
 
     static Answer menu(Driver& driver, QWidget& window, std::string_view argument)
@@ -278,7 +287,7 @@ struct Driver::Verbs {
     {
         if (!argument.empty())
             return std::nullopt;
-        const QRect r = control.geometry();
+        const QRect r = control.geometry().translated(-clientArea(*control.parentWidget()).topLeft());
         return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
                std::to_string(r.height());
     }

@@ -36,14 +36,15 @@ void silenceOffscreenNotices();
 //   visible W       1 or 0 (creates nothing)
 //   close W         closes it as its close box would               -> ok
 //   caption W       the title bar's text
-//   size W          client width and height in pixels
-//   rect W.C        left top width height in pixels
+//   size W          client width and height in pixels (below a menu bar)
+//   rect W.C        left top width height in pixels, in the client area
 //   font W.C        family, point size, bold or regular
 //   focus W         the control that has the focus when W opens
 //   tabchain W      the controls in Tab order
 //   pixel W X Y     the colour (#rrggbb) at a client-area pixel, drawing included
-//   snap W FILE     renders W, drawing included, to a PNG file     -> ok
-//   menu W CAPTION  runs W's right-click action of that caption   -> ok | error KIND: MESSAGE
+//   snap W FILE     renders W, its menu bar and drawing included, to a PNG file -> ok
+//   menu W CAPTION  runs W's right-click action of that caption, or else its
+//                   menu bar's entry of that caption              -> ok | error KIND: MESSAGE
 //   dialog FILE     the file the next file dialog answers (nothing: cancel) -> ok
 //   clipboard       the clipboard's text, "\n" and "\t" for line ends and tabs
 //   clipboard-set TEXT  puts TEXT on the clipboard, "\n" and "\t" read as line end and tab -> ok
