@@ -1,7 +1,10 @@
 #include "ui/program_window.h"
 
+#include "ui/window_keys.h"
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -11,6 +14,7 @@ ProgramWindow::ProgramWindow(WindowRegistry& windows, const WindowSpec& spec, st
     : windows_(windows), controls_(buildWindow(*this, spec, rows))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    showFocusFrames(*this);
 }
 
 void ProgramWindow::closeEvent(QCloseEvent* event)
@@ -61,15 +65,38 @@ void ProgramWindow::installMenuBar()
 
 void ProgramWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    std::vector<ContextAction> actions = contextActions();
-    if (actions.empty()) {
+    if (!popUpContextMenu(event->globalPos()))
         event->ignore();
+}
+
+bool ProgramWindow::popUpContextMenu(const QPoint& globalPos)
+{
+    std::vector<ContextAction> actions = contextActions();
+    if (actions.empty())
+        return false;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (ContextAction& action : actions)
+        menu->addAction(action.caption, this, [this, run = action.run] { guard(run); });
+    menu->popup(globalPos);
+    return true;
+}
+
+void ProgramWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (pressFocusedButton(*this, *event))
+        return;
+    if (isMenuKey(*event)) {
+        const QWidget* at = focusWidget() ? focusWidget() : this;
+        if (popUpContextMenu(at->mapToGlobal(at->rect().center())))
+            return;
+    }
+    if (isCloseKey(*event) && closesOnEscape()) {
+        close();
         return;
     }
-    QMenu menu(this);
-    for (ContextAction& action : actions)
-        menu.addAction(action.caption, this, [this, run = action.run] { guard(run); });
-    menu.exec(event->globalPos());
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

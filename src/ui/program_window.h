@@ -59,10 +59,20 @@ protected:
     // area, keeping their places within it.
     void installMenuBar();
 
+    // Whether Escape closes the window; the calculators' does.
+    virtual bool closesOnEscape() const { return false; }
+
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter presses the focused button; Shift+F10 and the Menu key open the
+    // right-click menu; Escape closes a window that closes on it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The right-click menu at a place on the screen, shown without waiting
+    // for a choice; false when the window has none.
+    bool popUpContextMenu(const QPoint& globalPos);
+
     WindowRegistry& windows_;
     BuiltControls controls_;
 };

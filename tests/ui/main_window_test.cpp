@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -94,6 +96,31 @@ TEST_F(MainWindowTest, GuideNamesEveryParameterWithItsUnit)
     EXPECT_TRUE(main.runContextAction("使用说明"));
     EXPECT_EQ(main.findChildren<QWidget*>("GuideWindow").size(), 1);
     EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    QStringList captions;
+    for (const ProgramWindow::ContextAction& action : main.contextActions())
+        captions << action.caption;
+
+    for (const QKeyCombination key : {QKeyCombination(Qt::ShiftModifier, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        main.Text7->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+        QApplication::sendEvent(main.Text7, &press);
+        auto* menu = main.findChild<QMenu*>("ContextMenu");
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        QStringList shown;
+        for (const QAction* action : menu->actions())
+            shown << action->text();
+        EXPECT_EQ(shown, captions);
+        menu->close();
+        settleEvents();
+        EXPECT_EQ(main.findChild<QMenu*>("ContextMenu"), nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, EveryFieldFeedsItsParameter)

@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 
 #include <array>
 #include <cstdio>
@@ -283,6 +286,32 @@ struct Driver::Verbs {
         return driver.outcomeOf([button] { button->click(); });
     }
 
+    // Gives the control the focus and sends it one key, pressed and released.
+    static Answer press(Driver& driver, QWidget& control, std::string_view argument)
+    {
+        const QKeySequence keys = QKeySequence::fromString(ui::toQString(argument));
+        if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown)
+            return std::nullopt;
+        const QKeyCombination key = keys[0];
+        QPointer<QWidget> target(&control);
+        // The key goes to a window that is active, as the user's would.
+        if (control.window()->isVisible()) {
+            control.window()->activateWindow();
+            settleEvents();
+        }
+        if (!target)
+            return std::nullopt;
+        return driver.outcomeOf([target, key] {
+            target->setFocus(Qt::OtherFocusReason);
+            QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(target, &press);
+            if (!target)
+                return;
+            QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(target, &release);
+        });
+    }
+
     static Answer rect(Driver&, QWidget& control, std::string_view argument)
     {
         if (!argument.empty())
@@ -319,15 +348,45 @@ struct Driver::Verbs {
         {"menu", &menu},
         {"snap", &snap},
     }};
-    static constexpr std::array<Verb<OfControl>, 6> ofControl{{
+    static constexpr std::array<Verb<OfControl>, 7> ofControl{{
         {"set", &set},
         {"display", &display},
         {"get", &get},
         {"click", &click},
         {"rect", &rect},
+        {"press", &press},
         {"font", &font},
     }};
 };
+
+namespace {
+
+// A window beside the registry's ten, by its object name ("LedgerWindow"): a
+// shown one before a hidden one; null when there is none.
+QWidget* windowBeside(std::string_view name)
+{
+    const QString wanted = ui::toQString(name);
+    QWidget* hidden = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != wanted)
+            continue;
+        if (window->isVisible())
+            return window;
+        hidden = window;
+    }
+    return hidden;
+}
+
+// A control of a window by its object name: one of the window's own first.
+QWidget* controlOf(QWidget& window, std::string_view name)
+{
+    const QString wanted = ui::toQString(name);
+    if (QWidget* own = window.findChild<QWidget*>(wanted, Qt::FindDirectChildrenOnly))
+        return own;
+    return window.findChild<QWidget*>(wanted);
+}
+
+} // namespace
 
 std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
 {
@@ -337,7 +396,8 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
     if (const Verbs::OfOpenWindow* command = Verbs::find(Verbs::ofOpenWindow, verb)) {
         if (rest.empty() || rest.find(' ') != std::string_view::npos)
             return std::nullopt;
-        return (*command)(*this, windows_.find(rest));
+        QWidget* window = windows_.find(rest);
+        return (*command)(*this, window ? window : windowBeside(rest));
     }
 
     // Any other command names a window, created hidden where it does not
@@ -346,6 +406,8 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
     const auto dot = target.find('.');
     QWidget* window = windows_.get(target.substr(0, dot));
     if (!window)
+        window = windowBeside(target.substr(0, dot));
+    if (!window)
         return std::nullopt;
 
     if (dot == std::string_view::npos) {
@@ -353,7 +415,7 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
         return command ? (*command)(*this, *window, argument) : std::nullopt;
     }
 
-    QWidget* control = window->findChild<QWidget*>(ui::toQString(target.substr(dot + 1)), Qt::FindDirectChildrenOnly);
+    QWidget* control = controlOf(*window, target.substr(dot + 1));
     const Verbs::OfControl* command = Verbs::find(Verbs::ofControl, verb);
     return control && command ? (*command)(*this, *control, argument) : std::nullopt;
 }
