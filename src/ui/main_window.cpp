@@ -11,12 +11,14 @@
 #include "ui/file_device.h"
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/info_window.h"
+#include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
 #include "ui/sweep_window.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -290,6 +292,7 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
          {
              {QStringLiteral("打开设计…"), [this] { openDesign(); }},
              {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
+             {QStringLiteral("最近的设计"), {}, [this] { return recentDesignActions(); }},
              {QStringLiteral("退出"), [this] { quit(); }},
          }},
         {QStringLiteral("编辑"),
@@ -367,10 +370,25 @@ void MainWindow::applyDesign(const DesignTexts& texts)
 void MainWindow::openDesign()
 {
     const QString path = windows().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        openDesignFile(path);
+}
+
+void MainWindow::openDesignFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        forgetDesign(path); // the error below says why
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
     applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
+    rememberDesign(path);
+}
+
+std::vector<ProgramWindow::ContextAction> MainWindow::recentDesignActions()
+{
+    std::vector<ContextAction> actions;
+    for (const QString& path : recentDesigns())
+        actions.push_back({path, [this, path] { openDesignFile(path); }});
+    return actions;
 }
 
 void MainWindow::saveDesign()
@@ -381,6 +399,7 @@ void MainWindow::saveDesign()
     if (path.isEmpty())
         return;
     writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
+    rememberDesign(path);
 }
 
 void MainWindow::copyParameters()

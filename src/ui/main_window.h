@@ -53,6 +53,11 @@ public:
 
     // "打开设计…": sets the fields a design file names, after checking all of it.
     void openDesign();
+    // Sets the fields from that design file, and puts it first among the
+    // recent designs; a file no longer there leaves the list.
+    void openDesignFile(const QString& path);
+    // "最近的设计": an entry per recent design, opening it.
+    std::vector<ContextAction> recentDesignActions();
     // "保存设计…": the thirteen texts into a design file, once they are all numbers.
     void saveDesign();
     // "复制参数" and "粘贴参数": the same text through the clipboard.

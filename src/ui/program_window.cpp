@@ -33,9 +33,14 @@ bool ProgramWindow::runContextAction(const QString& caption)
     }
     for (MenuBarMenu& menu : menuBarMenus()) {
         for (ContextAction& action : menu.actions) {
-            if (action.caption == caption) {
-                guard(action.run);
-                return true;
+            std::vector<ContextAction> entries{action};
+            if (action.submenu)
+                entries = action.submenu();
+            for (ContextAction& entry : entries) {
+                if (entry.caption == caption && entry.run) {
+                    guard(entry.run);
+                    return true;
+                }
             }
         }
     }
@@ -49,8 +54,21 @@ void ProgramWindow::installMenuBar()
     bar->setObjectName(QStringLiteral("MenuBar"));
     for (MenuBarMenu& entry : menuBarMenus()) {
         QMenu* menu = bar->addMenu(entry.title);
-        for (ContextAction& action : entry.actions)
-            menu->addAction(action.caption, this, [this, run = action.run] { guard(run); });
+        for (ContextAction& action : entry.actions) {
+            if (!action.submenu) {
+                menu->addAction(action.caption, this, [this, run = action.run] { guard(run); });
+                continue;
+            }
+            QMenu* submenu = menu->addMenu(action.caption);
+            connect(submenu, &QMenu::aboutToShow, this, [this, submenu, entries = action.submenu] {
+                submenu->clear();
+                const std::vector<ContextAction> shown = entries();
+                if (shown.empty())
+                    submenu->addAction(QStringLiteral("（无）"))->setEnabled(false);
+                for (const ContextAction& e : shown)
+                    submenu->addAction(e.caption, this, [this, run = e.run] { guard(run); });
+            });
+        }
     }
     const int barHeight = bar->sizeHint().height();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

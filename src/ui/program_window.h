@@ -26,6 +26,9 @@ public:
     struct ContextAction {
         QString caption;
         std::function<void()> run;
+        // In a menu bar, an entry may instead open a submenu of the entries
+        // this gives when it opens.
+        std::function<std::vector<ContextAction>()> submenu = {};
     };
     virtual std::vector<ContextAction> contextActions() { return {}; }
 

@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
         menus.emplace_back(title->text(), entries);
     }
     const std::vector<std::pair<QString, QStringList>> expected{
-        {"文件", {"打开设计…", "保存设计…", "退出"}},
+        {"文件", {"打开设计…", "保存设计…", "最近的设计", "退出"}},
         {"编辑", {"复制参数", "粘贴参数"}},
         {"工具", {"参数扫描…"}},
         {"帮助", {"使用说明", "关于"}},
