@@ -11,6 +11,7 @@
 #include "ui/file_device.h"
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/info_window.h"
+#include "ui/last_texts.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
@@ -139,6 +140,31 @@ MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow
     connect(Command4, &QPushButton::clicked, this, &MainWindow::command4Clicked);
     connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
     installMenuBar();
+    settledTexts_ = paramTexts();
+}
+
+QStringList MainWindow::paramTexts() const
+{
+    QStringList texts;
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i)
+        texts << paramField(i)->text();
+    return texts;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (paramTexts() != settledTexts_)
+        keepLastTexts(paramTexts());
+    ProgramWindow::closeEvent(event);
+}
+
+void MainWindow::restoreLastTexts()
+{
+    const std::optional<QStringList> texts = lastTexts();
+    if (!texts)
+        throw RuntimeError(ErrorKind::InvalidArgument, "没有上次关闭时的参数可以恢复");
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i)
+        paramField(i)->setText((*texts)[qsizetype(i)]);
 }
 
 QLineEdit* MainWindow::fieldOf(double LauncherParams::*param) const
@@ -293,6 +319,7 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
              {QStringLiteral("打开设计…"), [this] { openDesign(); }},
              {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
              {QStringLiteral("最近的设计"), {}, [this] { return recentDesignActions(); }},
+             {QStringLiteral("恢复上次的参数"), [this] { restoreLastTexts(); }},
              {QStringLiteral("退出"), [this] { quit(); }},
          }},
         {QStringLiteral("编辑"),
@@ -381,6 +408,7 @@ void MainWindow::openDesignFile(const QString& path)
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
     applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
     rememberDesign(path);
+    settledTexts_ = paramTexts();
 }
 
 std::vector<ProgramWindow::ContextAction> MainWindow::recentDesignActions()
@@ -400,6 +428,7 @@ void MainWindow::saveDesign()
         return;
     writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
     rememberDesign(path);
+    settledTexts_ = paramTexts();
 }
 
 void MainWindow::copyParameters()

@@ -56,6 +56,9 @@ public:
     // Sets the fields from that design file, and puts it first among the
     // recent designs; a file no longer there leaves the list.
     void openDesignFile(const QString& path);
+    // "恢复上次的参数": the texts the main window last closed with, changed
+    // since they were opened or saved.
+    void restoreLastTexts();
     // "最近的设计": an entry per recent design, opening it.
     std::vector<ContextAction> recentDesignActions();
     // "保存设计…": the thirteen texts into a design file, once they are all numbers.
@@ -114,7 +117,17 @@ public:
     QLineEdit* Text24;
     QLabel* Label11;
 
+protected:
+    // Closed with texts changed since the last open or save, it keeps them
+    // for 恢复上次的参数.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The thirteen texts, in the order of launcherParamTable.
+    QStringList paramTexts() const;
+    // The texts as last opened or saved (at first, the defaults).
+    QStringList settledTexts_;
+
     void command1Clicked();
     void command3Clicked();
     void command4Clicked();

@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
         menus.emplace_back(title->text(), entries);
     }
     const std::vector<std::pair<QString, QStringList>> expected{
-        {"文件", {"打开设计…", "保存设计…", "最近的设计", "退出"}},
+        {"文件", {"打开设计…", "保存设计…", "最近的设计", "恢复上次的参数", "退出"}},
         {"编辑", {"复制参数", "粘贴参数"}},
         {"工具", {"参数扫描…"}},
         {"帮助", {"使用说明", "关于"}},
@@ -121,6 +121,30 @@ TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
         settleEvents();
         EXPECT_EQ(main.findChild<QMenu*>("ContextMenu"), nullptr);
     }
+}
+
+TEST_F(MainWindowTest, ClosedWithChangesItOffersThemBackNextTime)
+{
+    windows.show<MainWindow>().Text7->setText("450");
+    windows.show<MainWindow>().Text9->setText("2.5");
+    windows.show<MainWindow>().close();
+    settleEvents();
+
+    // The window opens with its own texts, and gives the last ones back when asked.
+    MainWindow& again = windows.show<MainWindow>();
+    EXPECT_EQ(again.Text7->text(), "310");
+    EXPECT_TRUE(again.runContextAction("恢复上次的参数"));
+    EXPECT_EQ(again.Text7->text(), "450");
+    EXPECT_EQ(again.Text9->text(), "2.5");
+    EXPECT_TRUE(reporter.errors.empty());
+    again.close();
+    settleEvents();
+
+    // Closed unchanged, it keeps what it kept.
+    windows.show<MainWindow>().close();
+    settleEvents();
+    windows.show<MainWindow>().runContextAction("恢复上次的参数");
+    EXPECT_EQ(form().Text7->text(), "450");
 }
 
 TEST_F(MainWindowTest, EveryFieldFeedsItsParameter)
