@@ -9,6 +9,7 @@
 #include "ui/sweep_window.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <QPushButton>
@@ -119,6 +120,9 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The settings the windows keep go to a scratch folder, never the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     quarvel::ui::installSongFontSubstitutes();
     quarvel::driver::silenceOffscreenNotices();

@@ -4,6 +4,7 @@
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quarvel {
 
@@ -61,6 +62,42 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// A name split into what it names and the unit in brackets after it, if any:
+// "电容器电压（v）" is "电容器电压" and "v"; full-width and ASCII brackets alike.
+struct NameAndUnit {
+    std::string_view base;
+    std::optional<std::string_view> unit;
+};
+
+NameAndUnit splitUnit(std::string_view name)
+{
+    static constexpr std::string_view kOpen[] = {"（", "("};
+    static constexpr std::string_view kClose[] = {"）", ")"};
+    for (const std::string_view close : kClose) {
+        if (!name.ends_with(close))
+            continue;
+        for (const std::string_view open : kOpen) {
+            const auto at = name.rfind(open);
+            if (at != std::string_view::npos) {
+                const std::string_view unit = name.substr(at + open.size(), name.size() - close.size() - at - open.size());
+                return {trim(name.substr(0, at)), trim(unit)};
+            }
+        }
+    }
+    return {name, std::nullopt};
+}
+
+// Whether a design names the parameter: by its option name, or by the main
+// window's label, with or without the unit in brackets.
+bool names(const LauncherParamInfo& info, std::string_view name)
+{
+    if (name == info.option)
+        return true;
+    const NameAndUnit label = splitUnit(info.label);
+    const NameAndUnit given = splitUnit(name);
+    return !given.base.empty() && given.base == label.base && (!given.unit || given.unit == label.unit);
+}
+
 [[noreturn]] void refuse(ErrorKind kind, std::string_view source, std::size_t line, const std::string& what)
 {
     std::string where(source);
@@ -76,6 +113,7 @@ std::string writeDesign(const std::array<std::string, launcherParamTable.size()>
     std::string out = "# Quarvel 设计：主窗口的十三个参数，单位与主窗口相同\n";
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
         const LauncherParamInfo& info = launcherParamTable[i];
+        out += "# " + std::string(info.label) + "\n";
         out += std::string(info.option) + " = " + texts[i] + "\n";
     }
     return out;
@@ -107,7 +145,7 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
             refuse(ErrorKind::InvalidArgument, source, lineNumber, "应当写作“参数名 = 文本”");
         const std::string_view name = trim(line.substr(0, equals));
         const auto it = std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
-                                     [name](const LauncherParamInfo& info) { return info.option == name; });
+                                     [name](const LauncherParamInfo& info) { return names(info, name); });
         if (it == launcherParamTable.end())
             refuse(ErrorKind::InvalidArgument, source, lineNumber, "未知的参数名“" + escapeControls(name) + "”");
         std::optional<std::string>& slot = texts[static_cast<std::size_t>(it - launcherParamTable.begin())];

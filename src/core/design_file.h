@@ -3,8 +3,10 @@
 // A design: the thirteen parameter texts of the main window, kept in a small
 // text file. The format is UTF-8 text, one "name = text" line per parameter,
 // the names being the command-line option names without their dashes
-// ("inductance-gradient = 0.6"); "#" starts a comment, blank lines are
-// ignored. The texts are the fields' texts as they stand, so a design saved
+// ("inductance-gradient = 0.6") or the main window's labels, with or without
+// the unit in brackets ("电容器电压（v） = 400", "电容器电压 = 400"); "#" starts
+// a comment, blank lines are ignored. A design written has the option names,
+// each with its label in a comment line above it. The texts are the fields' texts as they stand, so a design saved
 // and opened again gives back every field character for character.
 
 #include "core/launcher_params.h"

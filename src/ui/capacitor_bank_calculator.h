@@ -41,6 +41,10 @@ public:
     QLabel* Label9;
     QLineEdit* Text9;
 
+protected:
+    // Escape closes a calculator.
+    bool closesOnEscape() const override { return true; }
+
 private:
     // "计算": the four totals, each written before the next is computed.
     void command1Clicked();

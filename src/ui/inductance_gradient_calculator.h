@@ -35,6 +35,10 @@ public:
     QLabel* Label4;
     QLineEdit* Text4;
 
+protected:
+    // Escape closes a calculator.
+    bool closesOnEscape() const override { return true; }
+
 private:
     void command1Clicked(); // 加速轨道: plain rails
     void command2Clicked(); // 增强轨道: augmented rails

@@ -1,10 +1,13 @@
 #include "ui/ledger_window.h"
 
+#include "ui/window_keys.h"
+
 #include "ui/text.h"
 #include "platform/number_text.h"
 #include "ui/fonts.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace quarvel::ui {
@@ -64,6 +67,17 @@ LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& 
         grid->addWidget(remark, row, 0, 1, 3);
     }
     setFixedWidth(sizeHint().width() + 40);
+}
+
+void LedgerWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (pressFocusedButton(*this, *event))
+        return;
+    if (isCloseKey(*event)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

@@ -16,6 +16,10 @@ class LedgerWindow : public QWidget {
 public:
     // ledger: that of the shot the results window shows, if there is one.
     LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& ledger);
+
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace quarvel::ui

@@ -10,11 +10,16 @@
 #include "ui/fields.h"
 #include "ui/file_device.h"
 #include "ui/inductance_gradient_calculator.h"
+#include "ui/info_window.h"
+#include "ui/last_texts.h"
+#include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
 #include "ui/sweep_window.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +139,32 @@ MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow
     connect(Command3, &QPushButton::clicked, this, &MainWindow::command3Clicked);
     connect(Command4, &QPushButton::clicked, this, &MainWindow::command4Clicked);
     connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
+    installMenuBar();
+    settledTexts_ = paramTexts();
+}
+
+QStringList MainWindow::paramTexts() const
+{
+    QStringList texts;
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i)
+        texts << paramField(i)->text();
+    return texts;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (paramTexts() != settledTexts_)
+        keepLastTexts(paramTexts());
+    ProgramWindow::closeEvent(event);
+}
+
+void MainWindow::restoreLastTexts()
+{
+    const std::optional<QStringList> texts = lastTexts();
+    if (!texts)
+        throw RuntimeError(ErrorKind::InvalidArgument, "没有上次关闭时的参数可以恢复");
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i)
+        paramField(i)->setText((*texts)[qsizetype(i)]);
 }
 
 QLineEdit* MainWindow::fieldOf(double LauncherParams::*param) const
@@ -280,6 +311,61 @@ std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
     };
 }
 
+std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
+{
+    return {
+        {QStringLiteral("文件"),
+         {
+             {QStringLiteral("打开设计…"), [this] { openDesign(); }},
+             {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
+             {QStringLiteral("最近的设计"), {}, [this] { return recentDesignActions(); }},
+             {QStringLiteral("恢复上次的参数"), [this] { restoreLastTexts(); }},
+             {QStringLiteral("退出"), [this] { quit(); }},
+         }},
+        {QStringLiteral("编辑"),
+         {
+             {QStringLiteral("复制参数"), [this] { copyParameters(); }},
+             {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
+         }},
+        {QStringLiteral("工具"), {{QStringLiteral("参数扫描…"), [this] { showSweep(); }}}},
+        {QStringLiteral("帮助"),
+         {
+             {QStringLiteral("使用说明"), [this] { showGuide(); }},
+             {QStringLiteral("关于"), [this] { showAbout(); }},
+         }},
+    };
+}
+
+void MainWindow::quit()
+{
+    QApplication::closeAllWindows();
+}
+
+namespace {
+
+// The window of text of that name beside `over`, made if it is not open.
+void showInfo(QWidget& over, const QString& name, const QString& title, const QString& html)
+{
+    auto* window = over.findChild<InfoWindow*>(name, Qt::FindDirectChildrenOnly);
+    if (!window)
+        window = new InfoWindow(over, name, title, html);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void MainWindow::showGuide()
+{
+    showInfo(*this, QStringLiteral("GuideWindow"), QStringLiteral("使用说明"), guideHtml());
+}
+
+void MainWindow::showAbout()
+{
+    showInfo(*this, QStringLiteral("AboutWindow"), QStringLiteral("关于 Quarvel"), aboutHtml());
+}
+
 ParameterSweepWindow& MainWindow::showSweep()
 {
     if (!sweep_)
@@ -311,15 +397,26 @@ void MainWindow::applyDesign(const DesignTexts& texts)
 void MainWindow::openDesign()
 {
     const QString path = windows().dialogs().openFile(this, QStringLiteral("打开设计"), kDesignFilter);
-    if (path.isEmpty())
-        return;
-    openDesignFile(path);
+    if (!path.isEmpty())
+        openDesignFile(path);
 }
 
 void MainWindow::openDesignFile(const QString& path)
 {
+    if (!QFileInfo::exists(path))
+        forgetDesign(path); // the error below says why
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
     applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
+    rememberDesign(path);
+    settledTexts_ = paramTexts();
+}
+
+std::vector<ProgramWindow::ContextAction> MainWindow::recentDesignActions()
+{
+    std::vector<ContextAction> actions;
+    for (const QString& path : recentDesigns())
+        actions.push_back({path, [this, path] { openDesignFile(path); }});
+    return actions;
 }
 
 void MainWindow::saveDesign()
@@ -330,6 +427,8 @@ void MainWindow::saveDesign()
     if (path.isEmpty())
         return;
     writeFileWhole(path, [&text](QIODevice& file) { return file.write(text.data(), qint64(text.size())) == qint64(text.size()); });
+    rememberDesign(path);
+    settledTexts_ = paramTexts();
 }
 
 void MainWindow::copyParameters()

@@ -48,11 +48,19 @@ public:
 
     // On a right click: designs in files and on the clipboard.
     std::vector<ContextAction> contextActions() override;
+    // The menu bar: 文件, 编辑, 工具 and 帮助.
+    std::vector<MenuBarMenu> menuBarMenus() override;
 
     // "打开设计…": sets the fields a design file names, after checking all of it.
     void openDesign();
-    // The same for a file already chosen (the program's start, for one).
+    // Sets the fields from that design file, and puts it first among the
+    // recent designs; a file no longer there leaves the list.
     void openDesignFile(const QString& path);
+    // "恢复上次的参数": the texts the main window last closed with, changed
+    // since they were opened or saved.
+    void restoreLastTexts();
+    // "最近的设计": an entry per recent design, opening it.
+    std::vector<ContextAction> recentDesignActions();
     // "保存设计…": the thirteen texts into a design file, once they are all numbers.
     void saveDesign();
     // "复制参数" and "粘贴参数": the same text through the clipboard.
@@ -60,6 +68,11 @@ public:
     void pasteParameters();
     // "参数扫描…": the sweep window, one for the main window.
     ParameterSweepWindow& showSweep();
+    // "退出": closes every window, as closing the last one ends the program.
+    void quit();
+    // "使用说明" and "关于": windows of text beside the main window.
+    void showGuide();
+    void showAbout();
 
     // A parameter's text and where it is typed.
     std::string paramText(const LauncherParamInfo& info) const;
@@ -104,7 +117,17 @@ public:
     QLineEdit* Text24;
     QLabel* Label11;
 
+protected:
+    // Closed with texts changed since the last open or save, it keeps them
+    // for 恢复上次的参数.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The thirteen texts, in the order of launcherParamTable.
+    QStringList paramTexts() const;
+    // The texts as last opened or saved (at first, the defaults).
+    QStringList settledTexts_;
+
     void command1Clicked();
     void command3Clicked();
     void command4Clicked();

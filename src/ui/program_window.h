@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -25,12 +26,28 @@ public:
     struct ContextAction {
         QString caption;
         std::function<void()> run;
+        // In a menu bar, an entry may instead open a submenu of the entries
+        // this gives when it opens.
+        std::function<std::vector<ContextAction>()> submenu = {};
     };
     virtual std::vector<ContextAction> contextActions() { return {}; }
 
+    // A menu of the window's menu bar: its title and its entries.
+    struct MenuBarMenu {
+        QString title;
+        std::vector<ContextAction> actions;
+    };
+    // What the window's menu bar offers; none by default, and then no bar.
+    virtual std::vector<MenuBarMenu> menuBarMenus() { return {}; }
+
     // Runs the context action of that caption through the error guard, as a
-    // click on it would; false when the window has none of that caption.
+    // click on it would, or else the menu bar's entry of that caption; false
+    // when the window has neither.
     bool runContextAction(const QString& caption);
+
+    // The client area: the window less its menu bar, in window coordinates.
+    // The controls' rectangles are placed within it.
+    QRect clientArea() const { return contentsRect(); }
 
 protected:
     ProgramWindow(WindowRegistry& windows, const WindowSpec& spec, std::span<const ControlRow> rows);
@@ -40,10 +57,25 @@ protected:
     // Runs a click handler through the program's one error guard.
     void guard(const std::function<void()>& handler) { windows_.guard(handler); }
 
+    // Puts the menu bar of menuBarMenus() above the client area: the window
+    // grows by the bar's height, and the controls move down with the client
+    // area, keeping their places within it.
+    void installMenuBar();
+
+    // Whether Escape closes the window; the calculators' does.
+    virtual bool closesOnEscape() const { return false; }
+
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter presses the focused button; Shift+F10 and the Menu key open the
+    // right-click menu; Escape closes a window that closes on it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The right-click menu at a place on the screen, shown without waiting
+    // for a choice; false when the window has none.
+    bool popUpContextMenu(const QPoint& globalPos);
+
     WindowRegistry& windows_;
     BuiltControls controls_;
 };

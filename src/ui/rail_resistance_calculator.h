@@ -33,6 +33,10 @@ public:
     QPushButton* Command3;
     QPushButton* Command4;
 
+protected:
+    // Escape closes a calculator.
+    bool closesOnEscape() const override { return true; }
+
 private:
     void command1Clicked(); // 铜: the resistivity of copper
     void command2Clicked(); // 铝: the resistivity of aluminium

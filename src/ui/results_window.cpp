@@ -164,6 +164,8 @@ std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
     return {
         {QStringLiteral("复制结果"), [this] { windows().dialogs().setClipboardText(resultsText()); }},
         {QStringLiteral("能量平衡…"), [this] { showLedger(); }},
+        {QStringLiteral("图像输出"), [this] { drawCombinedPlot(windows()); }},
+        {QStringLiteral("分别输出"), [this] { drawSeparatePlots(windows()); }},
     };
 }
 

@@ -33,7 +33,8 @@ public:
     // The figures that size the curve plots, read from their fields when needed.
     plots::FrameFigures frameFigures() const;
 
-    // On a right click: "复制结果" and "能量平衡…".
+    // On a right click: "复制结果", "能量平衡…", and the plots of the two
+    // buttons "图像输出" and "分别输出".
     std::vector<ContextAction> contextActions() override;
 
     // The energy ledger of the shot whose figures the window shows.

@@ -1,9 +1,12 @@
 #include "ui/step_notice.h"
 
+#include "ui/window_keys.h"
+
 #include "ui/fonts.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,6 +37,12 @@ StepNotice::StepNotice(QWidget& main) : QWidget(&main, Qt::Tool)
 void StepNotice::setWarning(const QString& text)
 {
     warning->setText(text);
+}
+
+void StepNotice::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressFocusedButton(*this, *event))
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

@@ -22,6 +22,10 @@ public:
 
     QLabel* warning;
     QPushButton* dismiss;
+
+protected:
+    // Enter presses the focused button.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace quarvel::ui

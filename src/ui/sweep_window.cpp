@@ -1,5 +1,7 @@
 #include "ui/sweep_window.h"
 
+#include "ui/window_keys.h"
+
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
@@ -12,6 +14,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +57,18 @@ ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& own
     table->horizontalHeader()->setStretchLastSection(true);
     table->setMinimumWidth(380);
     plot = new SweepPlot(this);
+    // Named as the members, for the tools that address controls by name.
+    parameter->setObjectName(QStringLiteral("parameter"));
+    from->setObjectName(QStringLiteral("from"));
+    to->setObjectName(QStringLiteral("to"));
+    count->setObjectName(QStringLiteral("count"));
+    figure->setObjectName(QStringLiteral("figure"));
+    start->setObjectName(QStringLiteral("start"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    status->setObjectName(QStringLiteral("status"));
+    table->setObjectName(QStringLiteral("table"));
+    plot->setObjectName(QStringLiteral("plot"));
+    showFocusFrames(*this);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("参数："), parameter);
@@ -205,6 +220,17 @@ void ParameterSweepWindow::sweepFinished()
                                              .arg(QString::fromStdString(formatNumber(best->x())),
                                                   QString::fromStdString(formatNumber(best->y()))));
     }
+}
+
+void ParameterSweepWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (pressFocusedButton(*this, *event))
+        return;
+    if (isCloseKey(*event)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

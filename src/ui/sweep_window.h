@@ -48,6 +48,10 @@ public:
 
     bool running() const { return worker_.joinable() && !finished_; }
 
+protected:
+    // Enter presses the focused button; Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void startClicked();
     void cancelClicked();

@@ -93,6 +93,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "文件错误：设计文件“a.quarvel”：大于 64 KiB，不是设计文件"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DesignFile, WritesEachLabelAsACommentAboveItsName)
+{
+    const std::string written = writeDesign(defaultTexts());
+    EXPECT_NE(written.find("\n# 电容器电压（v）\ncharge-voltage = 310\n"), std::string::npos);
+    EXPECT_NE(written.find("\n# 最大电感(uH)\nmax-inductance = 0.8\n"), std::string::npos);
+}
+
+TEST(DesignFile, NamesAParameterByItsLabel)
+{
+    struct Case {
+        const char* line;
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {"电容器电压（v） = 400", 7},  // the label as the window shows it
+        {"电容器电压 = 400", 7},       // without its unit
+        {"电容器电压(v) = 400", 7},    // ASCII brackets
+        {"  电容器电压 （ v ）=400", 7}, // blanks around the unit
+        {"最大电感(uH) = 400", 6},     // a label written with ASCII brackets
+        {"最大电感（uH） = 400", 6},
+        {"轨道长度 = 400", 9},
+    };
+    for (const Case& c : cases) {
+        const DesignTexts read = readDesign(c.line, "f");
+        EXPECT_EQ(read[c.index], "400") << c.line;
+        EXPECT_EQ(std::count_if(read.begin(), read.end(), [](const auto& t) { return t.has_value(); }), 1) << c.line;
+    }
+    // A label with the wrong unit names nothing; a label and its option name are one parameter.
+    EXPECT_RUNTIME_ERROR(ErrorKind::InvalidArgument, "无效的过程调用或参数：f第 1 行：未知的参数名“电容器电压（kV）”",
+                         readDesign("电容器电压（kV） = 0.4", "f"));
+    EXPECT_RUNTIME_ERROR(ErrorKind::InvalidArgument, "无效的过程调用或参数：f第 2 行：参数“电容器电压”重复出现",
+                         readDesign("charge-voltage = 1\n电容器电压 = 2", "f"));
+}
+
 TEST(DesignFile, ChineseCommentsAreText)
 {
     EXPECT_EQ(readDesign("# 电感梯度，见计算器\ninductance-gradient = 0.6\n", "f")[0], "0.6");

@@ -10,6 +10,7 @@
 #include "ui/current_curve_window.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/recent_designs.h"
 #include "ui/results_window.h"
 #include "ui/voltage_curve_window.h"
 
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -182,6 +185,77 @@ TEST_F(ExchangeTest, ParametersThroughTheClipboard)
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_NE(reporter.errors[0].message().find("剪贴板第 1 行"), std::string::npos);
     EXPECT_EQ(fieldTexts(), copied);
+}
+
+TEST_F(ExchangeTest, MenuBarEntriesRunThroughTheGuard)
+{
+    // The menu bar's 粘贴参数, chosen as a user would choose it.
+    QAction* paste = nullptr;
+    for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
+        for (QAction* entry : title->menu()->actions()) {
+            if (entry->text() == "粘贴参数")
+                paste = entry;
+        }
+    }
+    ASSERT_NE(paste, nullptr);
+    const auto before = fieldTexts();
+
+    dialogs.clipboard = "time-step = soon";
+    paste->trigger();
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(fieldTexts(), before);
+
+    dialogs.clipboard = "time-step = 5";
+    paste->trigger();
+    EXPECT_EQ(main().Text24->text(), "5");
+    EXPECT_EQ(reporter.errors.size(), 1u);
+}
+
+TEST_F(ExchangeTest, RecentDesignsOpenAgainAndDropWhatIsGone)
+{
+    // Saved and opened designs come first, once each.
+    main().Text7->setText("450");
+    dialogs.nextFile = path("a.quarvel");
+    main().runContextAction("保存设计…");
+    main().Text7->setText("500");
+    dialogs.nextFile = path("b.quarvel");
+    main().runContextAction("保存设计…");
+    dialogs.nextFile = path("a.quarvel");
+    main().runContextAction("打开设计…");
+    ASSERT_GE(recentDesigns().size(), 2);
+    EXPECT_EQ(recentDesigns().mid(0, 2), QStringList({path("a.quarvel"), path("b.quarvel")}));
+
+    // The submenu lists them, and an entry opens its design.
+    QMenu* recent = nullptr;
+    for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
+        for (QAction* entry : title->menu()->actions()) {
+            if (entry->text() == "最近的设计")
+                recent = entry->menu();
+        }
+    }
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    ASSERT_GE(recent->actions().size(), 2);
+    EXPECT_EQ(recent->actions()[1]->text(), path("b.quarvel"));
+    recent->actions()[1]->trigger();
+    EXPECT_EQ(main().Text7->text(), "500");
+
+    // A design no longer there is the usual file error, and leaves the list.
+    ASSERT_TRUE(QFile::remove(path("a.quarvel")));
+    const auto before = fieldTexts();
+    EXPECT_TRUE(main().runContextAction(path("a.quarvel")));
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
+    EXPECT_EQ(fieldTexts(), before);
+    EXPECT_FALSE(recentDesigns().contains(path("a.quarvel")));
+    EXPECT_EQ(recentDesigns().front(), path("b.quarvel"));
+
+    // At most eight are kept.
+    for (int i = 0; i < 10; ++i)
+        rememberDesign(path(QString("d%1.quarvel").arg(i)));
+    EXPECT_EQ(recentDesigns().size(), kMaxRecentDesigns);
+    EXPECT_EQ(recentDesigns().front(), path("d9.quarvel"));
 }
 
 TEST_F(ExchangeTest, ResultsCopiedAsTheWindowLabelsThem)

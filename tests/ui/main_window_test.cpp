@@ -11,7 +11,12 @@
 #include <QPointer>
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -44,6 +49,102 @@ TEST_F(MainWindowTest, DefaultTextsGiveTheDefaultParameters)
 {
     EXPECT_EQ(form().readLauncherParams(), defaultLauncherParams());
     EXPECT_EQ(fieldTexts().size(), 13u);
+}
+
+TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    const auto* bar = main.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QRect client = main.clientArea();
+    EXPECT_EQ(client.size(), QSize(752, 437));
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 752, client.top()));
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(main.size(), QSize(752, 437 + bar->height()));
+    EXPECT_EQ(main.Text7->geometry().translated(-client.topLeft()), QRect(640, 120, 81, 25));
+
+    // Each menu and its entries, in order.
+    std::vector<std::pair<QString, QStringList>> menus;
+    for (const QAction* title : bar->actions()) {
+        QStringList entries;
+        for (const QAction* entry : title->menu()->actions())
+            entries << entry->text();
+        menus.emplace_back(title->text(), entries);
+    }
+    const std::vector<std::pair<QString, QStringList>> expected{
+        {"文件", {"打开设计…", "保存设计…", "最近的设计", "恢复上次的参数", "退出"}},
+        {"编辑", {"复制参数", "粘贴参数"}},
+        {"工具", {"参数扫描…"}},
+        {"帮助", {"使用说明", "关于"}},
+    };
+    EXPECT_EQ(menus, expected);
+}
+
+TEST_F(MainWindowTest, GuideNamesEveryParameterWithItsUnit)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    EXPECT_TRUE(main.runContextAction("使用说明"));
+    auto* guide = main.findChild<QWidget*>("GuideWindow");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    const QString text = guide->findChild<QTextBrowser*>()->toPlainText();
+    for (const LauncherParamInfo& info : launcherParamTable)
+        EXPECT_TRUE(text.contains(QString::fromUtf8(info.label.data(), qsizetype(info.label.size())))) << info.name;
+
+    // Asked again, the one guide comes forward.
+    EXPECT_TRUE(main.runContextAction("使用说明"));
+    EXPECT_EQ(main.findChildren<QWidget*>("GuideWindow").size(), 1);
+    EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    QStringList captions;
+    for (const ProgramWindow::ContextAction& action : main.contextActions())
+        captions << action.caption;
+
+    for (const QKeyCombination key : {QKeyCombination(Qt::ShiftModifier, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        main.Text7->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+        QApplication::sendEvent(main.Text7, &press);
+        auto* menu = main.findChild<QMenu*>("ContextMenu");
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        QStringList shown;
+        for (const QAction* action : menu->actions())
+            shown << action->text();
+        EXPECT_EQ(shown, captions);
+        menu->close();
+        settleEvents();
+        EXPECT_EQ(main.findChild<QMenu*>("ContextMenu"), nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, ClosedWithChangesItOffersThemBackNextTime)
+{
+    windows.show<MainWindow>().Text7->setText("450");
+    windows.show<MainWindow>().Text9->setText("2.5");
+    windows.show<MainWindow>().close();
+    settleEvents();
+
+    // The window opens with its own texts, and gives the last ones back when asked.
+    MainWindow& again = windows.show<MainWindow>();
+    EXPECT_EQ(again.Text7->text(), "310");
+    EXPECT_TRUE(again.runContextAction("恢复上次的参数"));
+    EXPECT_EQ(again.Text7->text(), "450");
+    EXPECT_EQ(again.Text9->text(), "2.5");
+    EXPECT_TRUE(reporter.errors.empty());
+    again.close();
+    settleEvents();
+
+    // Closed unchanged, it keeps what it kept.
+    windows.show<MainWindow>().close();
+    settleEvents();
+    windows.show<MainWindow>().runContextAction("恢复上次的参数");
+    EXPECT_EQ(form().Text7->text(), "450");
 }
 
 TEST_F(MainWindowTest, EveryFieldFeedsItsParameter)

@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 
 #include <array>
 #include <cstdio>
@@ -169,11 +172,19 @@ struct Driver::Verbs {
         return str(window.windowTitle());
     }
 
+    // A window's client area: below its menu bar, if it has one.
+    static QRect clientArea(const QWidget& window)
+    {
+        const auto* programWindow = qobject_cast<const ui::ProgramWindow*>(&window);
+        return programWindow ? programWindow->clientArea() : window.rect();
+    }
+
     static Answer size(Driver&, QWidget& window, std::string_view argument)
     {
         if (!argument.empty())
             return std::nullopt;
-        return std::to_string(window.width()) + " " + std::to_string(window.height());
+        const QRect client = clientArea(window);
+        return std::to_string(client.width()) + " " + std::to_string(client.height());
     }
 
     static Answer focus(Driver&, QWidget& window, std::string_view argument)
@@ -209,9 +220,10 @@ struct Driver::Verbs {
         bool rowOk = false;
         const int x = ui::toQString(column).toInt(&columnOk);
         const int y = ui::toQString(row).toInt(&rowOk);
-        if (!columnOk || !rowOk || x < 0 || y < 0 || x >= window.width() || y >= window.height())
+        const QRect client = clientArea(window);
+        if (!columnOk || !rowOk || x < 0 || y < 0 || x >= client.width() || y >= client.height())
             return std::nullopt;
-        return str(window.grab().toImage().pixelColor(x, y).name());
+        return str(window.grab(client).toImage().pixelColor(x, y).name());
     }
 
     static Answer menu(Driver& driver, QWidget& window, std::string_view argument)
@@ -274,11 +286,37 @@ struct Driver::Verbs {
         return driver.outcomeOf([button] { button->click(); });
     }
 
+    // Gives the control the focus and sends it one key, pressed and released.
+    static Answer press(Driver& driver, QWidget& control, std::string_view argument)
+    {
+        const QKeySequence keys = QKeySequence::fromString(ui::toQString(argument));
+        if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown)
+            return std::nullopt;
+        const QKeyCombination key = keys[0];
+        QPointer<QWidget> target(&control);
+        // The key goes to a window that is active, as the user's would.
+        if (control.window()->isVisible()) {
+            control.window()->activateWindow();
+            settleEvents();
+        }
+        if (!target)
+            return std::nullopt;
+        return driver.outcomeOf([target, key] {
+            target->setFocus(Qt::OtherFocusReason);
+            QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(target, &press);
+            if (!target)
+                return;
+            QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(target, &release);
+        });
+    }
+
     static Answer rect(Driver&, QWidget& control, std::string_view argument)
     {
         if (!argument.empty())
             return std::nullopt;
-        const QRect r = control.geometry();
+        const QRect r = control.geometry().translated(-clientArea(*control.parentWidget()).topLeft());
         return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
                std::to_string(r.height());
     }
@@ -310,15 +348,45 @@ struct Driver::Verbs {
         {"menu", &menu},
         {"snap", &snap},
     }};
-    static constexpr std::array<Verb<OfControl>, 6> ofControl{{
+    static constexpr std::array<Verb<OfControl>, 7> ofControl{{
         {"set", &set},
         {"display", &display},
         {"get", &get},
         {"click", &click},
         {"rect", &rect},
+        {"press", &press},
         {"font", &font},
     }};
 };
+
+namespace {
+
+// A window beside the registry's ten, by its object name ("LedgerWindow"): a
+// shown one before a hidden one; null when there is none.
+QWidget* windowBeside(std::string_view name)
+{
+    const QString wanted = ui::toQString(name);
+    QWidget* hidden = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != wanted)
+            continue;
+        if (window->isVisible())
+            return window;
+        hidden = window;
+    }
+    return hidden;
+}
+
+// A control of a window by its object name: one of the window's own first.
+QWidget* controlOf(QWidget& window, std::string_view name)
+{
+    const QString wanted = ui::toQString(name);
+    if (QWidget* own = window.findChild<QWidget*>(wanted, Qt::FindDirectChildrenOnly))
+        return own;
+    return window.findChild<QWidget*>(wanted);
+}
+
+} // namespace
 
 std::optional<std::string> Driver::run(std::string_view verb, std::string_view rest)
 {
@@ -328,7 +396,8 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
     if (const Verbs::OfOpenWindow* command = Verbs::find(Verbs::ofOpenWindow, verb)) {
         if (rest.empty() || rest.find(' ') != std::string_view::npos)
             return std::nullopt;
-        return (*command)(*this, windows_.find(rest));
+        QWidget* window = windows_.find(rest);
+        return (*command)(*this, window ? window : windowBeside(rest));
     }
 
     // Any other command names a window, created hidden where it does not
@@ -337,6 +406,8 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
     const auto dot = target.find('.');
     QWidget* window = windows_.get(target.substr(0, dot));
     if (!window)
+        window = windowBeside(target.substr(0, dot));
+    if (!window)
         return std::nullopt;
 
     if (dot == std::string_view::npos) {
@@ -344,7 +415,7 @@ std::optional<std::string> Driver::run(std::string_view verb, std::string_view r
         return command ? (*command)(*this, *window, argument) : std::nullopt;
     }
 
-    QWidget* control = window->findChild<QWidget*>(ui::toQString(target.substr(dot + 1)), Qt::FindDirectChildrenOnly);
+    QWidget* control = controlOf(*window, target.substr(dot + 1));
     const Verbs::OfControl* command = Verbs::find(Verbs::ofControl, verb);
     return control && command ? (*command)(*this, *control, argument) : std::nullopt;
 }

@@ -32,21 +32,37 @@ void silenceOffscreenNotices();
 //   display W.C     a field's text as the field draws it (a number too wide
 //                   for its field shortened, while the field lacks the focus)
 //   click W.C       presses a button        -> ok | error KIND: MESSAGE
+//   press W.C KEY   gives the control the focus and sends it a key by its Qt
+//                   name (Return, Enter, Space, Escape, Shift+F10, Menu)
+//                                           -> ok | error KIND: MESSAGE
 //   exists W        1 or 0 (creates nothing)
 //   visible W       1 or 0 (creates nothing)
 //   close W         closes it as its close box would               -> ok
 //   caption W       the title bar's text
-//   size W          client width and height in pixels
-//   rect W.C        left top width height in pixels
+//   size W          client width and height in pixels (below a menu bar)
+//   rect W.C        left top width height in pixels, in the client area
 //   font W.C        family, point size, bold or regular
 //   focus W         the control that has the focus when W opens
 //   tabchain W      the controls in Tab order
 //   pixel W X Y     the colour (#rrggbb) at a client-area pixel, drawing included
-//   snap W FILE     renders W, drawing included, to a PNG file     -> ok
-//   menu W CAPTION  runs W's right-click action of that caption   -> ok | error KIND: MESSAGE
+//   snap W FILE     renders W, its menu bar and drawing included, to a PNG file -> ok
+//   menu W CAPTION  runs W's right-click action of that caption, or else its
+//                   menu bar's entry of that caption              -> ok | error KIND: MESSAGE
 //   dialog FILE     the file the next file dialog answers (nothing: cancel) -> ok
 //   clipboard       the clipboard's text, "\n" and "\t" for line ends and tabs
 //   clipboard-set TEXT  puts TEXT on the clipboard, "\n" and "\t" read as line end and tab -> ok
+//
+// Beside Form1 to Form10, the driver addresses by object name the windows
+// they open, each with its controls:
+//   ParameterSweepWindow  parameter, from, to, count, figure (the combo boxes
+//                         and fields), start, cancel (buttons), status, table, plot
+//   LedgerWindow          one label per ledger line, named as the line, and
+//                         NAMEJoules beside it; GradientNote
+//   StepNotice            Warning (label), Dismiss (button)
+//   GuideWindow           Text (the guide, 帮助 > 使用说明)
+//   AboutWindow           Text (帮助 > 关于)
+// and the main window's menus: MenuBar (its menu bar) and ContextMenu (the
+// right-click menu, while it is up).
 //
 // Any other window command creates the window hidden if it does not exist, as
 // a handler's field access would. Anything the driver cannot do answers

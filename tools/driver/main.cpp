@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <iostream>
 #include <string>
@@ -14,6 +15,9 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The settings (the recent designs) go to a scratch folder, never the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     quarvel::ui::installSongFontSubstitutes();

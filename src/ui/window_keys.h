@@ -1,0 +1,23 @@
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+namespace quarvel::ui {
+
+// What the keyboard does alike in every window of the program.
+
+// Enter (Return or the keypad's Enter) on a focused button presses it, as
+// Space does; true when it did.
+bool pressFocusedButton(QWidget& window, const QKeyEvent& event);
+
+// Shift+F10 or the Menu key: the keys that open a window's menu.
+bool isMenuKey(const QKeyEvent& event);
+
+// Escape, which closes the windows that close on it.
+bool isCloseKey(const QKeyEvent& event);
+
+// A focused button shows its focus frame, however it got the focus.
+void showFocusFrames(QWidget& window);
+
+} // namespace quarvel::ui
