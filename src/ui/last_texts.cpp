@@ -1,8 +1,7 @@
 #include "ui/last_texts.h"
 
 #include "core/launcher_params.h"
-
-#include <QSettings>
+#include "ui/user_settings.h"
 
 namespace quarvel::ui {
 
@@ -10,21 +9,16 @@ namespace {
 
 const QString kKey = QStringLiteral("lastTexts");
 
-QSettings settings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quarvel"), QStringLiteral("quarvel"));
-}
-
 } // namespace
 
 void keepLastTexts(const QStringList& texts)
 {
-    settings().setValue(kKey, texts);
+    userSettings().setValue(kKey, texts);
 }
 
 std::optional<QStringList> lastTexts()
 {
-    const QStringList texts = settings().value(kKey).toStringList();
+    const QStringList texts = userSettings().value(kKey).toStringList();
     if (texts.size() != qsizetype(launcherParamTable.size()))
         return std::nullopt;
     return texts;

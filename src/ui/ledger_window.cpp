@@ -71,13 +71,8 @@ LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& 
 
 void LedgerWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (pressFocusedButton(*this, *event))
-        return;
-    if (isCloseKey(*event)) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!handleClosingWindowKey(*this, *event))
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

@@ -1,7 +1,8 @@
 #include "ui/recent_designs.h"
 
+#include "ui/user_settings.h"
+
 #include <QFileInfo>
-#include <QSettings>
 
 namespace quarvel::ui {
 
@@ -9,16 +10,11 @@ namespace {
 
 const QString kKey = QStringLiteral("recentDesigns");
 
-QSettings settings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quarvel"), QStringLiteral("quarvel"));
-}
-
 } // namespace
 
 QStringList recentDesigns()
 {
-    QStringList designs = settings().value(kKey).toStringList();
+    QStringList designs = userSettings().value(kKey).toStringList();
     designs.removeAll(QString());
     designs.removeDuplicates();
     return designs.mid(0, kMaxRecentDesigns);
@@ -30,14 +26,14 @@ void rememberDesign(const QString& path)
     QStringList designs = recentDesigns();
     designs.removeAll(absolute);
     designs.prepend(absolute);
-    settings().setValue(kKey, designs.mid(0, kMaxRecentDesigns));
+    userSettings().setValue(kKey, designs.mid(0, kMaxRecentDesigns));
 }
 
 void forgetDesign(const QString& path)
 {
     QStringList designs = recentDesigns();
     designs.removeAll(QFileInfo(path).absoluteFilePath());
-    settings().setValue(kKey, designs);
+    userSettings().setValue(kKey, designs);
 }
 
 } // namespace quarvel::ui

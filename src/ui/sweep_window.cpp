@@ -224,13 +224,8 @@ void ParameterSweepWindow::sweepFinished()
 
 void ParameterSweepWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (pressFocusedButton(*this, *event))
-        return;
-    if (isCloseKey(*event)) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!handleClosingWindowKey(*this, *event))
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

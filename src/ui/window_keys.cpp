@@ -35,4 +35,14 @@ void showFocusFrames(QWidget& window)
     window.setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+bool handleClosingWindowKey(QWidget& window, const QKeyEvent& event)
+{
+    if (pressFocusedButton(window, event))
+        return true;
+    if (!isCloseKey(event))
+        return false;
+    window.close();
+    return true;
+}
+
 } // namespace quarvel::ui

@@ -17,6 +17,10 @@ bool isMenuKey(const QKeyEvent& event);
 // Escape, which closes the windows that close on it.
 bool isCloseKey(const QKeyEvent& event);
 
+// The keys of a window that closes on Escape: Enter presses its focused
+// button, Escape closes it. True when the key did either.
+bool handleClosingWindowKey(QWidget& window, const QKeyEvent& event);
+
 // A focused button shows its focus frame, however it got the focus.
 void showFocusFrames(QWidget& window);
 
