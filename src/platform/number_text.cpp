@@ -180,4 +180,32 @@ std::string formatShortest(double value)
     return std::string(buffer.data(), result.ptr);
 }
 
+std::string formatSignificant(double value, int digits)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    if (value == 0.0)
+        value = 0.0; // no minus sign on a negative zero
+    digits = std::clamp(digits, 1, 17);
+    // The exponent form first: its rounding decides the decimal exponent
+    // (9.9996 to 4 digits is 1.000e+01, so "10.00"). to_chars, unlike printf,
+    // never takes the locale's decimal comma.
+    std::array<char, 48> buffer{};
+    auto made = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific,
+                              digits - 1);
+    const std::string scientific(buffer.data(), made.ptr);
+    const int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
+    if (exponent < -4 || exponent > 5)
+        return scientific;
+    // Beyond the digits asked for, the plain form shows the rounded value:
+    // 123456 to 4 digits is "123500".
+    double rounded = value;
+    std::from_chars(scientific.data(), scientific.data() + scientific.size(), rounded);
+    made = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded, std::chars_format::fixed,
+                         std::max(digits - 1 - exponent, 0));
+    return std::string(buffer.data(), made.ptr);
+}
+
 } // namespace quarvel

@@ -32,4 +32,10 @@ std::string formatNumber(std::optional<double> value);
 // for data files rather than the windows.
 std::string formatShortest(double value);
 
+// A value to a fixed number of significant digits, for readouts: trailing
+// zeros kept ("1.200", "12.50", "1250", "123500"), the plain form while the
+// decimal exponent is from -4 to 5 and the exponent form beyond ("1.235e+06",
+// "2.500e-05"); -0 is "0.000"; "nan", "inf" and "-inf" as they are.
+std::string formatSignificant(double value, int digits);
+
 } // namespace quarvel

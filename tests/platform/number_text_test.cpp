@@ -194,5 +194,18 @@ TEST(FormatNumber, ReadsBackWithinFifteenDigits)
     }
 }
 
+TEST(FormatSignificant, FourDigitsForReadouts)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1.2, "1.200"},          {12.5, "12.50"},        {1250.0, "1250"},        {-0.0, "0.000"},
+        {9.9996, "10.00"},       {99999.0, "100000"},    {123456.0, "123500"}, {0.00012344, "0.0001234"},
+        {2.5e-5, "2.500e-05"},   {-37.123, "-37.12"},     {0.0, "0.000"},          {999999.0, "1.000e+06"}, {1234567.0, "1.235e+06"},
+        {std::nan(""), "nan"},   {-HUGE_VAL, "-inf"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(formatSignificant(value, 4), text) << value;
+    EXPECT_EQ(formatSignificant(1.0 / 3.0, 2), "0.33");
+}
+
 } // namespace
 } // namespace quarvel
