@@ -48,6 +48,7 @@ std::vector<std::string> restate(const CommandLine& line)
     case Command::Shot: args.push_back("shot"); break;
     case Command::Curves: args.push_back("curves"); break;
     case Command::Sweep: args.push_back("sweep"); break;
+    case Command::Plot: args.push_back("plot"); break;
     }
     if (line.help)
         args.push_back("--help");
@@ -62,6 +63,12 @@ std::vector<std::string> restate(const CommandLine& line)
         args.push_back("--png=" + line.png);
     if (!line.plot.empty())
         args.push_back("--plot=" + line.plot);
+    if (!line.svg.empty())
+        args.push_back("--svg=" + line.svg);
+    if (line.width != 0)
+        args.push_back("--width=" + std::to_string(line.width));
+    if (line.height != 0)
+        args.push_back("--height=" + std::to_string(line.height));
     for (const Variation& variation : line.variations) {
         args.push_back("--vary=" + std::string(launcherParamTable[variation.param].option) + "=" +
                        quarvel::formatShortest(variation.from) + ":" + quarvel::formatShortest(variation.to) + ":" +
@@ -81,7 +88,7 @@ bool same(const CommandLine& a, const CommandLine& b)
         return x.param == y.param && x.from == y.from && x.to == y.to && x.count == y.count;
     };
     return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger && a.png == b.png &&
-           a.plot == b.plot && a.threads == b.threads &&
+           a.plot == b.plot && a.svg == b.svg && a.width == b.width && a.height == b.height && a.threads == b.threads &&
            std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
            std::equal(a.variations.begin(), a.variations.end(), b.variations.begin(), b.variations.end(),
                       sameVariation);
@@ -100,7 +107,11 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
             check(setting.param == 0 && setting.kind == ParamSetting::Kind::Design);
     }
     check(!line.ledger || line.command == Command::Shot);
-    check((line.png.empty() && line.plot.empty()) || line.command == Command::Curves);
+    check(line.png.empty() || line.command == Command::Curves || line.command == Command::Plot);
+    check(line.plot.empty() || line.command == Command::Curves);
+    check((line.svg.empty() && line.width == 0 && line.height == 0) || line.command == Command::Plot);
+    for (const unsigned pixels : {line.width, line.height})
+        check(pixels == 0 || (pixels >= kMinPicturePixels && pixels <= kMaxPicturePixels));
     if (!line.plot.empty())
         check(std::find(std::begin(kPlotNames), std::end(kPlotNames), line.plot) != std::end(kPlotNames));
     check((line.variations.empty() && line.threads == 0) || line.command == Command::Sweep);
@@ -125,6 +136,7 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
     if (!line.help) {
         check(line.plot.empty() || !line.png.empty());
         check(line.command != Command::Sweep || !line.variations.empty());
+        check(line.command != Command::Plot || line.png.empty() != line.svg.empty());
     }
 }
 

@@ -210,13 +210,15 @@ complete_words() {
 complete_words quarvel-cli ''
 complete_words quarvel-cli curves --plot separate-v
 complete_words quarvel-cli shot --charge
+complete_words quarvel-cli plot --s
 ]=])
 file(WRITE ${WORK_DIR}/probe.sh "${probe}")
 run_captured(completed ${bash} --norc --noprofile ${WORK_DIR}/probe.sh ${completion})
 set(expected "complete -F _quarvel_cli quarvel-cli
-shot curves sweep --help --version
+shot curves sweep plot --help --version
 separate-voltage separate-velocity
---charge-voltage")
+--charge-voltage
+--svg")
 if(NOT completed STREQUAL expected)
   fail("the completion answered:\n${completed}\ninstead of:\n${expected}")
 endif()

@@ -36,6 +36,7 @@ void printUsage(std::ostream& out)
            "      quarvel-cli curves [--design 文件] [--参数 文本 ...]          绘图计算的每一步，CSV 格式\n"
            "      quarvel-cli curves --png 文件 [--plot 图像] [...]            曲线窗口的图像\n"
            "      quarvel-cli sweep --vary 参数=起点:终点:点数 [...]            参数扫描，CSV 格式\n"
+           "      quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...] 曲线分析图\n"
            "      quarvel-cli 命令 --help\n"
            "      quarvel-cli --version                                        版本\n";
 }
@@ -99,6 +100,21 @@ void printSweepHelp(std::ostream& out)
     printParamOptions(out);
 }
 
+void printPlotHelp(std::ostream& out)
+{
+    out << "用法：quarvel-cli plot [--design 文件 ...] [--参数 文本 ...] --svg 文件|--png 文件\n"
+           "                        [--width 像素] [--height 像素]\n"
+           "\n"
+           "计算一次发射，把曲线分析窗口的图（电流、电容电压、速度、位移、受力随时间的曲线，\n"
+           "带坐标轴和单位）存为 SVG（文字仍是文字）或 PNG，无需显示器。\n"
+           "给出几个 --design 时比较这几个设计：每个设计一组曲线，画在同一标度上，第一个为对照，\n"
+           "图例用文件名；参数选项作用于每个设计。最多比较 " << kMaxComparedDesigns << " 个设计。\n"
+           "--width 和 --height 为图的像素大小（" << kMinPicturePixels << " 到 " << kMaxPicturePixels
+        << "，缺省 " << kDefaultPictureWidth << "×" << kDefaultPictureHeight << "）。\n"
+           "\n";
+    printParamOptions(out);
+}
+
 int usageError(std::ostream& err, const std::string& problem)
 {
     err << kProgram << ": " << problem << "\n";
@@ -139,6 +155,46 @@ ParamTexts givenTexts(const CommandLine& line)
             readDesignFile(setting.value, texts);
     }
     return texts;
+}
+
+// A path's last part, which names a design in a legend.
+std::string fileName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The shots `plot` draws: one of the texts given, or with several designs one
+// each, in order, every one with the parameter options on top of its design.
+std::vector<PlotSet> plotSets(const CommandLine& line)
+{
+    std::vector<std::string> designs;
+    for (const ParamSetting& setting : line.settings) {
+        if (setting.kind == ParamSetting::Kind::Design)
+            designs.push_back(setting.value);
+    }
+    if (designs.size() <= 1)
+        return {{designs.empty() ? std::string() : fileName(designs.front()), givenTexts(line)}};
+
+    std::vector<PlotSet> sets;
+    for (const std::string& design : designs) {
+        PlotSet set{fileName(design), defaultParamTexts()};
+        readDesignFile(design, set.texts);
+        for (const ParamSetting& setting : line.settings) {
+            if (setting.kind == ParamSetting::Kind::Text)
+                set.texts[setting.param] = setting.value;
+        }
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+int runPlotCommand(const CommandLine& line, std::ostream& err)
+{
+    const bool svg = !line.svg.empty();
+    return renderAnalysisInChild(plotSets(line), svg ? PictureFormat::Svg : PictureFormat::Png,
+                                 line.width ? line.width : kDefaultPictureWidth,
+                                 line.height ? line.height : kDefaultPictureHeight, svg ? line.svg : line.png, err);
 }
 
 void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
@@ -287,11 +343,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Shot: printShotHelp(out); break;
         case Command::Curves: printCurvesHelp(out); break;
         case Command::Sweep: printSweepHelp(out); break;
+        case Command::Plot: printPlotHelp(out); break;
         }
         return finish(out, err, kExitOk);
     }
 
     try {
+        if (line.command == Command::Plot)
+            return runPlotCommand(line, err);
         const ParamTexts texts = givenTexts(line);
         switch (line.command) {
         case Command::Shot: runShotCommand(line, texts, out, err); break;
@@ -303,6 +362,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             runCurves(texts, out);
             break;
         case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
+        case Command::Plot:
         case Command::None: break;
         }
     } catch (const RuntimeError& error) {

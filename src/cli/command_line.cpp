@@ -73,6 +73,8 @@ Command readCommand(const std::string& word)
         return Command::Curves;
     if (word == "sweep")
         return Command::Sweep;
+    if (word == "plot")
+        return Command::Plot;
     refuse("未知的命令 " + word);
 }
 
@@ -81,7 +83,8 @@ bool takesText(Command command, const std::string& name)
 {
     return findParam(name) || name == "design" ||
            (command == Command::Curves && (name == "png" || name == "plot")) ||
-           (command == Command::Sweep && (name == "vary" || name == "threads"));
+           (command == Command::Sweep && (name == "vary" || name == "threads")) ||
+           (command == Command::Plot && (name == "png" || name == "svg" || name == "width" || name == "height"));
 }
 
 // The text of the option at args[i]: after its '=', or the next argument
@@ -102,6 +105,24 @@ void readPng(CommandLine& line, const std::string& value)
     if (value.empty())
         refuse("--png 缺少文件名");
     line.png = value;
+}
+
+void readSvg(CommandLine& line, const std::string& value)
+{
+    if (value.empty())
+        refuse("--svg 缺少文件名");
+    line.svg = value;
+}
+
+unsigned readPixels(const std::string& name, const std::string& text)
+{
+    const std::string range = std::to_string(kMinPicturePixels) + " 到 " + std::to_string(kMaxPicturePixels);
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        refuse("--" + name + " 应当是 " + range + " 之间的整数（像素）");
+    const unsigned pixels = unsigned(std::stoul(text));
+    if (pixels < kMinPicturePixels || pixels > kMaxPicturePixels)
+        refuse("--" + name + " 应当是 " + range + " 之间的整数（像素）");
+    return pixels;
 }
 
 void readPlot(CommandLine& line, const std::string& value)
@@ -130,6 +151,12 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
         line.settings.push_back({ParamSetting::Kind::Design, 0, value});
     else if (name == "png")
         readPng(line, value);
+    else if (name == "svg")
+        readSvg(line, value);
+    else if (name == "width")
+        line.width = readPixels(name, value);
+    else if (name == "height")
+        line.height = readPixels(name, value);
     else if (name == "plot")
         readPlot(line, value);
     else if (name == "vary")
@@ -143,6 +170,15 @@ void checkTogether(const CommandLine& line)
 {
     if (!line.plot.empty() && line.png.empty())
         refuse("--plot 须与 --png 一起使用");
+    if (line.command == Command::Plot) {
+        if (line.png.empty() == line.svg.empty())
+            refuse(line.png.empty() ? "plot 需要 --svg 文件 或 --png 文件" : "plot 的 --svg 与 --png 只能选一个");
+        const auto designs = std::count_if(line.settings.begin(), line.settings.end(), [](const ParamSetting& setting) {
+            return setting.kind == ParamSetting::Kind::Design;
+        });
+        if (std::size_t(designs) > kMaxComparedDesigns)
+            refuse("plot 最多比较 " + std::to_string(kMaxComparedDesigns) + " 个设计");
+    }
     if (line.command == Command::Sweep) {
         if (line.variations.empty())
             refuse("sweep 至少要有一个 --vary");

@@ -11,7 +11,7 @@
 
 namespace quarvel::cli {
 
-enum class Command { None, Shot, Curves, Sweep };
+enum class Command { None, Shot, Curves, Sweep, Plot };
 
 // One way a parameter text was given, in the order given: a text for one
 // parameter ("--rail-length 500"), or a design file for those it names.
@@ -37,7 +37,10 @@ struct CommandLine {
     bool version = false;              // --version, alone
     std::vector<ParamSetting> settings;
     bool ledger = false;               // shot --ledger
-    std::string png;                   // curves --png FILE
+    std::string png;                   // curves --png FILE, plot --png FILE
+    std::string svg;                   // plot --svg FILE
+    unsigned width = 0;                // plot --width PX; 0 for the default
+    unsigned height = 0;               // plot --height PX; 0 for the default
     std::string plot;                  // curves --plot KIND
     std::vector<Variation> variations; // sweep --vary NAME=FROM:TO:COUNT
     unsigned threads = 0;              // sweep --threads N; 0 for every core
@@ -50,6 +53,15 @@ struct UsageError {
 
 // A sweep of more points than this is refused.
 inline constexpr std::size_t kMaxSweepPoints = 1'000'000;
+
+// The sizes `plot --width` and `--height` accept, in pixels, and the default.
+inline constexpr unsigned kMinPicturePixels = 100;
+inline constexpr unsigned kMaxPicturePixels = 10'000;
+inline constexpr unsigned kDefaultPictureWidth = 1000;
+inline constexpr unsigned kDefaultPictureHeight = 900;
+
+// `plot` compares at most this many designs at once.
+inline constexpr std::size_t kMaxComparedDesigns = 8;
 
 // The pictures `--plot` names.
 inline constexpr const char* kPlotNames[] = {"combined", "separate-current", "separate-voltage", "separate-velocity",

@@ -63,7 +63,11 @@ std::string rendererPath()
     return executable.substr(0, executable.rfind('/') + 1) + QUARVEL_RENDERER_FROM_CLI;
 }
 
-int renderPictureInChild(const ParamTexts& texts, const std::string& plot, const std::string& path, std::ostream& err)
+namespace {
+
+// Runs quarvel-render with these arguments after its name, each passed as it
+// stands (no shell sees them).
+int runRenderer(std::vector<std::string> arguments, std::ostream& err)
 {
     const std::string renderer = rendererPath();
     if (renderer.empty())
@@ -71,9 +75,8 @@ int renderPictureInChild(const ParamTexts& texts, const std::string& plot, const
     if (::access(renderer.c_str(), X_OK) != 0)
         throw rendererError(renderer, systemErrorText(errno));
 
-    // quarvel-render PLOT FILE TEXT...: each text one argument, as it stands.
-    std::vector<std::string> args{renderer, plot, path};
-    args.insert(args.end(), texts.begin(), texts.end());
+    std::vector<std::string> args{renderer};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -123,6 +126,29 @@ int renderPictureInChild(const ParamTexts& texts, const std::string& plot, const
         throw RuntimeError(ErrorKind::File, "绘图程序“" + escapeControls(renderer) + "”被信号 " +
                                                 std::to_string(WTERMSIG(status)) + " 终止");
     return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int renderPictureInChild(const ParamTexts& texts, const std::string& plot, const std::string& path, std::ostream& err)
+{
+    // quarvel-render PLOT FILE TEXT...
+    std::vector<std::string> args{plot, path};
+    args.insert(args.end(), texts.begin(), texts.end());
+    return runRenderer(std::move(args), err);
+}
+
+int renderAnalysisInChild(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
+                          const std::string& path, std::ostream& err)
+{
+    // quarvel-render analysis FORMAT WIDTH HEIGHT FILE (LABEL TEXT...)...
+    std::vector<std::string> args{"analysis", kPictureFormatNames[static_cast<int>(format)], std::to_string(width),
+                                  std::to_string(height), path};
+    for (const PlotSet& set : sets) {
+        args.push_back(set.label);
+        args.insert(args.end(), set.texts.begin(), set.texts.end());
+    }
+    return runRenderer(std::move(args), err);
 }
 
 } // namespace quarvel::cli

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace quarvel::cli {
 
@@ -16,6 +17,21 @@ namespace quarvel::cli {
 // executable, found through /proc/self/exe. Throws RuntimeError (File) when
 // it cannot be found or started, or is killed.
 int renderPictureInChild(const ParamTexts& texts, const std::string& plot, const std::string& path, std::ostream& err);
+
+// One shot of `plot`: the name the legend gives it and its thirteen texts.
+struct PlotSet {
+    std::string label;
+    ParamTexts texts;
+};
+
+// The picture format of `plot`.
+enum class PictureFormat { Svg, Png };
+inline constexpr const char* kPictureFormatNames[] = {"svg", "png"};
+
+// Runs quarvel-render on the analysis view of these shots (the first the
+// reference) and returns its exit status, as renderPictureInChild does.
+int renderAnalysisInChild(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
+                          const std::string& path, std::ostream& err);
 
 // Where renderPictureInChild looks for quarvel-render.
 std::string rendererPath();
