@@ -76,6 +76,8 @@ std::vector<std::string> restate(const CommandLine& line)
     }
     if (line.threads != 0)
         args.push_back("--threads=" + std::to_string(line.threads));
+    if (line.shardParts != 0)
+        args.push_back("--shard=" + std::to_string(line.shardPart) + "/" + std::to_string(line.shardParts));
     return args;
 }
 
@@ -89,6 +91,7 @@ bool same(const CommandLine& a, const CommandLine& b)
     };
     return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger && a.png == b.png &&
            a.plot == b.plot && a.svg == b.svg && a.width == b.width && a.height == b.height && a.threads == b.threads &&
+           a.shardPart == b.shardPart && a.shardParts == b.shardParts &&
            std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
            std::equal(a.variations.begin(), a.variations.end(), b.variations.begin(), b.variations.end(),
                       sameVariation);
@@ -116,6 +119,9 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
         check(std::find(std::begin(kPlotNames), std::end(kPlotNames), line.plot) != std::end(kPlotNames));
     check((line.variations.empty() && line.threads == 0) || line.command == Command::Sweep);
     check(line.threads <= 256);
+    check((line.shardPart == 0) == (line.shardParts == 0));
+    check(line.shardParts == 0 || line.command == Command::Sweep);
+    check(line.shardPart <= line.shardParts && line.shardParts <= kMaxSweepPoints);
 
     std::size_t points = 1;
     for (std::size_t i = 0; i < line.variations.size(); ++i) {

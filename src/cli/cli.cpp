@@ -89,13 +89,16 @@ void printCurvesHelp(std::ostream& out)
 
 void printSweepHelp(std::ostream& out)
 {
-    out << "用法：quarvel-cli sweep --vary 参数=起点:终点:点数 [--vary ...] [--threads N] [--参数 文本 ...]\n"
+    out << "用法：quarvel-cli sweep --vary 参数=起点:终点:点数 [--vary ...] [--threads N] [--shard K/N]\n"
+           "                         [--参数 文本 ...]\n"
            "\n"
            "对网格上的每一点计算一次发射。每个 --vary 在起点和终点之间（含两端）均匀取点，\n"
            "单位与主窗口相同；几个 --vary 组成乘积网格，最后一个变化最快。各点在所有处理器核上\n"
            "并行计算（--threads N 指定线程数），按网格顺序输出 CSV：变化的参数的文本、十八个结果的文本、\n"
            "error 列（空，或错误类型）。某一点出错时填写它的 error 列，扫描继续。\n"
            "标准错误是终端时显示进度。\n"
+           "--shard K/N 只计算网格按顺序均分成 N 段后的第 K 段（连续的若干点），供多台机器分担：\n"
+           "各段都输出表头；第 1 到第 N 段的输出依次连接、表头只留一次，与整个扫描的输出逐字节相同。\n"
            "\n";
     printParamOptions(out);
 }
@@ -261,8 +264,10 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
     throwIfOutputFailed(out);
 
     const unsigned threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t total = sweepPointCount(axes);
+    const SweepRange range = line.shardParts ? sweepShard(total, line.shardPart, line.shardParts) : SweepRange{0, total};
     runSweep(
-        texts, axes, threads,
+        texts, axes, range, threads,
         [&out](std::size_t, const SweepPoint& point) {
             for (const std::string& text : point.variedTexts)
                 out << csvField(text) << ',';

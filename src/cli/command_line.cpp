@@ -65,6 +65,28 @@ unsigned readThreads(const std::string& text)
     return threads;
 }
 
+// A count of 1 to kMaxSweepPoints written in plain digits, or 0.
+std::size_t readPartCount(const std::string& text)
+{
+    if (text.empty() || text.size() > 7 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const std::size_t count = std::stoul(text);
+    return count <= kMaxSweepPoints ? count : 0;
+}
+
+// "K/N": part K of N.
+void readShard(CommandLine& line, const std::string& text)
+{
+    const auto slash = text.find('/');
+    const std::size_t part = slash == std::string::npos ? 0 : readPartCount(text.substr(0, slash));
+    const std::size_t parts = slash == std::string::npos ? 0 : readPartCount(text.substr(slash + 1));
+    if (part == 0 || parts == 0 || part > parts)
+        refuse("--shard 应当写作 K/N（第 K 部分，共 N 部分，1 ≤ K ≤ N ≤ " + std::to_string(kMaxSweepPoints) +
+               "），而不是“" + text + "”");
+    line.shardPart = part;
+    line.shardParts = parts;
+}
+
 Command readCommand(const std::string& word)
 {
     if (word == "shot")
@@ -83,7 +105,7 @@ bool takesText(Command command, const std::string& name)
 {
     return findParam(name) || name == "design" ||
            (command == Command::Curves && (name == "png" || name == "plot")) ||
-           (command == Command::Sweep && (name == "vary" || name == "threads")) ||
+           (command == Command::Sweep && (name == "vary" || name == "threads" || name == "shard")) ||
            (command == Command::Plot && (name == "png" || name == "svg" || name == "width" || name == "height"));
 }
 
@@ -163,6 +185,8 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
         readVary(line, value);
     else if (name == "threads")
         line.threads = readThreads(value);
+    else if (name == "shard")
+        readShard(line, value);
 }
 
 // What holds only of the options together, once all are read.

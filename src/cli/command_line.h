@@ -44,6 +44,8 @@ struct CommandLine {
     std::string plot;                  // curves --plot KIND
     std::vector<Variation> variations; // sweep --vary NAME=FROM:TO:COUNT
     unsigned threads = 0;              // sweep --threads N; 0 for every core
+    std::size_t shardPart = 0;         // sweep --shard K/N: K, or 0 for the whole sweep
+    std::size_t shardParts = 0;        // N
 };
 
 // A command line that cannot be run as written.

@@ -84,13 +84,35 @@ DonePoint runPoint(const ParamTexts& base, const std::vector<SweepAxis>& axes, s
 
 } // namespace
 
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
-              const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
-              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
+std::size_t sweepPointCount(const std::vector<SweepAxis>& axes)
 {
     std::size_t total = 1;
     for (const SweepAxis& axis : axes)
         total *= axis.size();
+    return total;
+}
+
+SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts)
+{
+    // total and parts are at most a few million, so the products fit.
+    return {(part - 1) * total / parts, part * total / parts};
+}
+
+void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
+              const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
+{
+    runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel);
+}
+
+void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
+              const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
+{
+    // Within the range, points are counted from its first: point i of the
+    // range is point first + i of the grid.
+    const std::size_t first = range.first;
+    const std::size_t total = range.end > range.first ? range.end - range.first : 0;
     if (total == 0)
         return;
     threads = std::max(1u, threads);
@@ -117,7 +139,7 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsign
                     return;
                 i = next++;
             }
-            DonePoint point = runPoint(base, axes, i, observer);
+            DonePoint point = runPoint(base, axes, first + i, observer);
             {
                 const std::lock_guard lock(mutex);
                 slots[i % slots.size()] = std::move(point);
@@ -155,7 +177,7 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsign
         slotFree.notify_all();
         if (point->cancelled)
             break;
-        onPoint(i, point->point);
+        onPoint(first + i, point->point);
         if (keepGoing && !keepGoing(i + 1, total))
             break;
     }

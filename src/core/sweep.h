@@ -64,4 +64,27 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsign
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
               const std::atomic<bool>* cancel = nullptr);
 
+// A contiguous part of a sweep's grid: the points first to end − 1, by their
+// place in grid order.
+struct SweepRange {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+// The points of the grid of the axes.
+std::size_t sweepPointCount(const std::vector<SweepAxis>& axes);
+
+// Part `part` (1 to parts) of a grid of total points split into `parts`
+// contiguous parts as even as can be: points ⌊(part − 1)·total/parts⌋ to
+// ⌊part·total/parts⌋ − 1. The parts in order make the whole grid, each point
+// once; a part may be empty when there are more parts than points.
+SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts);
+
+// runSweep over the points of the range only: onPoint gets each point's place
+// in the whole grid, keepGoing counts within the range.
+void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
+              const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
+              const std::atomic<bool>* cancel = nullptr);
+
 } // namespace quarvel

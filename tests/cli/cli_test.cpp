@@ -250,6 +250,28 @@ TEST(QuarvelCliSweep, GridInOrderWithAnErrorColumn)
         << mass.out.str();
 }
 
+TEST(QuarvelCliSweep, ShardsConcatenatedWithOneHeaderAreTheWholeSweep)
+{
+    const std::vector<std::string> sweep{"sweep", "--vary", "capacitance=10000:30000:4", "--vary",
+                                         "charge-voltage=0:300:2", "--time-step", "50", "--threads", "2"};
+    const CliRun whole(sweep);
+    ASSERT_EQ(whole.status, kExitOk) << whole.err.str();
+    const std::string header = whole.out.str().substr(0, whole.out.str().find('\n') + 1);
+    for (const int parts : {1, 3, 8, 11}) {
+        std::string merged = header;
+        for (int part = 1; part <= parts; ++part) {
+            std::vector<std::string> args = sweep;
+            args.push_back("--shard");
+            args.push_back(std::to_string(part) + "/" + std::to_string(parts));
+            const CliRun shard(args);
+            ASSERT_EQ(shard.status, kExitOk) << shard.err.str();
+            ASSERT_EQ(shard.out.str().substr(0, header.size()), header) << "every part is a CSV of its own";
+            merged += shard.out.str().substr(header.size());
+        }
+        EXPECT_EQ(merged, whole.out.str()) << parts << " parts";
+    }
+}
+
 TEST(QuarvelCliSweep, UsageErrors)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -264,6 +286,14 @@ TEST(QuarvelCliSweep, UsageErrors)
              {"sweep", "--vary", "capacitance=1:2:3", "--threads", "0"},
              {"shot", "--vary", "capacitance=1:2:3"},
              {"shot", "--ledger=yes"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "0/3"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "4/3"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "3"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "1/0"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "1/2/3"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "-1/3"},
+             {"sweep", "--vary", "capacitance=1:2:3", "--shard", "1/99999999"},
+             {"shot", "--shard", "1/2"},
          }) {
         const CliRun run(args);
         EXPECT_EQ(run.status, kExitUsage) << args.back();

@@ -78,6 +78,54 @@ TEST(RunSweep, ThreadsDoNotChangeTheResult)
         EXPECT_EQ(one[i].figures, three[i].figures);
 }
 
+TEST(SweepShard, PartsInOrderMakeTheWholeGridOnce)
+{
+    for (const std::size_t total : {1u, 2u, 7u, 10u, 1000u, 999'983u}) {
+        for (const std::size_t parts : {1u, 2u, 3u, 7u, 11u, 1'000'000u}) {
+            std::size_t expected = 0;
+            std::size_t largest = 0;
+            std::size_t smallest = total;
+            for (std::size_t part = 1; part <= parts; ++part) {
+                const SweepRange range = sweepShard(total, part, parts);
+                ASSERT_EQ(range.first, expected) << total << " " << part << "/" << parts;
+                ASSERT_LE(range.first, range.end);
+                largest = std::max(largest, range.end - range.first);
+                smallest = std::min(smallest, range.end - range.first);
+                expected = range.end;
+            }
+            EXPECT_EQ(expected, total) << total << " in " << parts;
+            EXPECT_LE(largest - smallest, 1u) << "parts as even as can be";
+        }
+    }
+}
+
+TEST(RunSweep, ARangeGivesTheWholeSweepsPointsWithTheirGridPlaces)
+{
+    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::capacitance), 10000, 30000, 3),
+                                      sweepAxis(indexOf(&LauncherParams::railLength), 200, 300, 2)};
+    const std::vector<SweepPoint> whole = sweep(axes, 2);
+    std::vector<std::size_t> places;
+    std::size_t lastDone = 0;
+    runSweep(
+        defaultParamTexts(), axes, SweepRange{2, 5}, 2,
+        [&](std::size_t index, const SweepPoint& point) {
+            places.push_back(index);
+            EXPECT_EQ(point.variedTexts, whole[index].variedTexts);
+            EXPECT_EQ(point.figures, whole[index].figures);
+        },
+        [&lastDone](std::size_t done, std::size_t total) {
+            EXPECT_EQ(total, 3u);
+            lastDone = done;
+            return true;
+        });
+    EXPECT_EQ(places, (std::vector<std::size_t>{2, 3, 4}));
+    EXPECT_EQ(lastDone, 3u);
+
+    bool called = false;
+    runSweep(defaultParamTexts(), axes, SweepRange{4, 4}, 2, [&called](std::size_t, const SweepPoint&) { called = true; });
+    EXPECT_FALSE(called);
+}
+
 TEST(RunSweep, FailingPointFillsItsErrorAndTheSweepGoesOn)
 {
     // A mass of 0 fails in the first pass; the next point runs.
