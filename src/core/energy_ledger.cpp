@@ -29,6 +29,29 @@ EnergyLedger energyLedger(const LauncherParams& p, const DischargeOutcome& o)
     return ledger;
 }
 
+namespace {
+
+// A line's share of what the capacitor gave up: 100·E/D, %; −100·E/D for the subtracted line.
+double sharePercent(const EnergyLedger& ledger, const LedgerLine& line)
+{
+    const double share = ledger.*line.value / ledger.drawnEnergy * 100.0;
+    return line.role == LedgerRole::Subtracted ? -share : share;
+}
+
+} // namespace
+
+std::vector<LedgerShare> ledgerShares(const EnergyLedger& ledger)
+{
+    std::vector<LedgerShare> shares;
+    if (ledger.drawnEnergy == 0.0)
+        return shares;
+    for (const LedgerLine& line : ledgerLines) {
+        if (line.role == LedgerRole::Sink || line.role == LedgerRole::Subtracted)
+            shares.push_back({&line, sharePercent(ledger, line)});
+    }
+    return shares;
+}
+
 std::optional<std::string> gradientNote(const EnergyLedger& ledger)
 {
     const double a = ledger.inductanceGradient;

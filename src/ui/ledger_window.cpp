@@ -5,10 +5,13 @@
 #include "ui/text.h"
 #include "platform/number_text.h"
 #include "ui/fonts.h"
+#include "ui/ledger_chart.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <qcustomplot.h>
 
 namespace quarvel::ui {
 
@@ -30,7 +33,11 @@ LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& 
     setWindowTitle(QStringLiteral("能量平衡"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(songFont(12, false));
-    auto* grid = new QGridLayout(this);
+    // The table, and beside it the same shares as bars.
+    auto* columns = new QHBoxLayout(this);
+    columns->setSpacing(18);
+    auto* grid = new QGridLayout;
+    columns->addLayout(grid);
     grid->setHorizontalSpacing(18);
 
     if (!ledger) {
@@ -66,6 +73,9 @@ LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& 
         remark->setStyleSheet(QStringLiteral("color: #a05000"));
         grid->addWidget(remark, row, 0, 1, 3);
     }
+    grid->setRowStretch(row + 1, 1);
+    if (!ledgerShares(*ledger).empty())
+        columns->addWidget(makeLedgerChart(this, *ledger), 1);
     setFixedWidth(sizeHint().width() + 40);
 }
 

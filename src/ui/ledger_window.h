@@ -9,7 +9,8 @@
 namespace quarvel::ui {
 
 // A small window beside the results window: where the energy of the shot
-// went, line by line in joules and as shares of what the capacitor gave up.
+// went, line by line in joules and as shares of what the capacitor gave up,
+// and beside the table the same shares as bars.
 class LedgerWindow : public QWidget {
     Q_OBJECT
 

@@ -56,6 +56,30 @@ TEST(EnergyLedger, ClosesAcrossDesigns)
     }
 }
 
+TEST(EnergyLedgerShares, AddUpToTheDrawnEnergyWithTheRemainder)
+{
+    // Default shot: 1.14 % kinetic, 62.38 % and 35.85 % in the resistances,
+    // 1.03 % diode, nothing left in the inductance, −0.41 % growth.
+    const LauncherParams p = defaultLauncherParams();
+    const EnergyLedger l = energyLedger(p, simulateDischarge(p));
+    const std::vector<LedgerShare> shares = ledgerShares(l);
+    ASSERT_EQ(shares.size(), 6u);
+    const char* const names[] = {"kineticEnergyGained", "resistanceLoss", "esrLoss",
+                                 "diodeLoss", "inductorEnergy", "inductanceGrowth"};
+    const double percents[] = {1.14, 62.38, 35.85, 1.03, 0.0, -0.41};
+    double sum = 0.0;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        EXPECT_EQ(shares[i].line->name, names[i]);
+        EXPECT_NEAR(shares[i].percent, percents[i], 0.005) << names[i];
+        sum += shares[i].percent;
+    }
+    EXPECT_EQ(shares.back().line->role, LedgerRole::Subtracted);
+    EXPECT_NEAR(sum + l.unaccounted / l.drawnEnergy * 100.0, 100.0, 1e-9);
+
+    // Nothing drawn, no shares.
+    EXPECT_TRUE(ledgerShares(EnergyLedger{}).empty());
+}
+
 TEST(EnergyLedger, SaysWhenTheGrowthDiffersFromTheGradient)
 {
     const LauncherParams p = defaultLauncherParams();

@@ -3,7 +3,9 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
+#include "core/energy_ledger.h"
 #include "ui/combined_curve_window.h"
+#include "ui/ledger_chart.h"
 #include "ui/long_run.h"
 #include "ui/main_window.h"
 #include "ui/results_window.h"
@@ -12,6 +14,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,6 +24,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <chrono>
 #include <thread>
@@ -180,6 +185,92 @@ TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
     QWidget* empty = fresh.get<ResultsWindow>().findChild<QWidget*>("LedgerWindow");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->findChild<QLabel*>("drawnEnergyJoules"), nullptr);
+}
+
+QCPBars* barsNamed(QCustomPlot& plot, const QString& name)
+{
+    for (int i = 0; i < plot.plottableCount(); ++i) {
+        auto* bars = qobject_cast<QCPBars*>(plot.plottable(i));
+        if (bars && bars->objectName() == name)
+            return bars;
+    }
+    return nullptr;
+}
+
+TEST(LedgerWindow, ChartsTheSharesOfTheDrawnEnergy)
+{
+    RecordingReporter reporter;
+    WindowRegistry windows(reporter);
+    windows.show<MainWindow>().Command1->click();
+    ResultsWindow& results = windows.get<ResultsWindow>();
+    ASSERT_TRUE(results.runContextAction("能量平衡…"));
+    QPointer<QWidget> ledger = results.findChild<QWidget*>("LedgerWindow");
+    ASSERT_NE(ledger, nullptr);
+    auto* chart = ledger->findChild<QCustomPlot*>("LedgerChart");
+    ASSERT_NE(chart, nullptr);
+    QCPBars* sinks = barsNamed(*chart, "sinks");
+    QCPBars* subtracted = barsNamed(*chart, "subtracted");
+    ASSERT_TRUE(sinks && subtracted);
+
+    // The five sinks from the top, then the growth below zero in bars of its own.
+    const LauncherParams params = defaultLauncherParams();
+    const EnergyLedger expected = energyLedger(params, simulateDischarge(params));
+    struct Bar {
+        QCPBars* bars;
+        double key;
+        double percent; // of the default shot, to 0.005 %
+        const char* category;
+        const char* label;
+    };
+    const Bar rows[] = {
+        {sinks, 1, 1.14, "弹丸获得的动能", "1.1 %"},
+        {sinks, 2, 62.38, "电阻损耗", "62.4 %"},
+        {sinks, 3, 35.85, "内阻损耗", "35.9 %"},
+        {sinks, 4, 1.03, "二极管损耗", "1.0 %"},
+        {sinks, 5, 0.0, "电感剩余能量", "0.0 %"},
+        {subtracted, 6, -0.41, "减：电感增长储能（未计入电容）", "-0.4 %"},
+    };
+    ASSERT_EQ(sinks->data()->size(), 5);
+    ASSERT_EQ(subtracted->data()->size(), 1);
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(chart->yAxis->ticker());
+    ASSERT_TRUE(ticker);
+    QStringList labels;
+    for (int i = 0; i < chart->itemCount(); ++i) {
+        if (auto* text = qobject_cast<QCPItemText*>(chart->item(i)))
+            labels << text->text();
+    }
+    ASSERT_EQ(labels.size(), 6);
+    double sum = 0.0;
+    int sinkIndex = 0;
+    for (const Bar& row : rows) {
+        const auto point = row.bars == sinks ? sinks->data()->at(sinkIndex++) : subtracted->data()->at(0);
+        EXPECT_EQ(point->key, row.key) << row.category;
+        EXPECT_NEAR(point->value, row.percent, 0.005) << row.category;
+        EXPECT_EQ(ticker->ticks().value(row.key), row.category);
+        EXPECT_EQ(labels[int(row.key) - 1], row.label);
+        EXPECT_TRUE(chart->xAxis->range().contains(point->value)) << row.category;
+        sum += point->value;
+    }
+    // With the unaccounted rest they make the whole of what the capacitor gave up.
+    EXPECT_NEAR(sum + expected.unaccounted / expected.drawnEnergy * 100.0, 100.0, 1e-9);
+    EXPECT_NE(subtracted->brush(), sinks->brush());
+    EXPECT_EQ(chart->xAxis->label(), "占释放能量 (%)");
+    EXPECT_LT(chart->xAxis->range().lower, rows[5].percent); // the subtracted bar shows whole
+    EXPECT_TRUE(ledger->rect().contains(chart->geometry()));
+
+    // Escape on the chart still closes the window.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(chart, &escape);
+    EXPECT_TRUE(ledger.isNull() || !ledger->isVisible());
+}
+
+TEST(LedgerWindow, ShareLabels)
+{
+    const std::pair<double, const char*> cases[] = {
+        {62.377, "62.4 %"}, {0.0, "0.0 %"}, {-0.04, "0.0 %"}, {-0.0, "0.0 %"}, {-0.41, "-0.4 %"}, {100.0, "100.0 %"},
+    };
+    for (const auto& [percent, text] : cases)
+        EXPECT_EQ(shareLabel(percent), text) << percent;
 }
 
 class SweepWindowTest : public ::testing::Test {
