@@ -37,7 +37,10 @@ public:
 
     CurveRecorder(ShotCurves& curves, const LauncherParams& params) : curves_(curves), Lp_(params.inductanceGradient)
     {
+        std::vector<CurveSample> room = std::move(curves_.samples); // a run into the same curves reuses their memory
+        room.clear();
         curves_ = ShotCurves{};
+        curves_.samples = std::move(room);
         curves_.railLength = params.railLength;
         curves_.samples.reserve(kMaxCurveSamples);
         passes_.reserve(kMaxCurveSamples);
