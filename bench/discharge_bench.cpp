@@ -123,7 +123,8 @@ void BM_SimulateDischarge(benchmark::State& state)
 BENCHMARK(BM_SimulateDischarge)->Unit(benchmark::kMillisecond);
 
 // The same shot recording its curves as it steps: what the analysis view's
-// shot costs beyond the plain one.
+// shot costs beyond the plain one. Each shot records into the same curves,
+// as a view that shoots again does.
 void BM_SimulateDischargeRecording(benchmark::State& state)
 {
     const LauncherParams params = quarvel::defaultLauncherParams();

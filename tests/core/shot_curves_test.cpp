@@ -144,6 +144,13 @@ TEST(ShotCurves, LongShotKeepsBetweenHalfAndAllOfTheSamples)
     const std::uint64_t passes = o.capacitorPasses + o.diodePasses;
     EXPECT_NEAR(double(passes / curves.stride), double(curves.samples.size()), 4.0);
     EXPECT_EQ(curves.samples.back(), finalState(o, p));
+    // Decimation never drops the peak, and never leaves two samples of one pass.
+    const auto peak = std::max_element(curves.samples.begin(), curves.samples.end(),
+                                       [](const CurveSample& a, const CurveSample& b) { return a.I < b.I; });
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(peak->I), std::bit_cast<std::uint64_t>(o.highestCurrent.value()));
+    EXPECT_EQ(std::adjacent_find(curves.samples.begin(), curves.samples.end(),
+                                 [](const CurveSample& a, const CurveSample& b) { return !(a.t < b.t); }),
+              curves.samples.end());
 }
 
 TEST(ShotCurves, RunShotRecordsTheDischargesCurves)
