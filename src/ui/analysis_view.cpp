@@ -102,7 +102,8 @@ QCPItemText* labelIn(QCustomPlot* plot, QCPAxisRect* rect, const QString& text, 
     label->setText(text);
     label->setColor(colour);
     label->setFont(songFont(9, false));
-    label->setPadding(QMargins(3, 1, 3, 1));
+    label->setPadding(QMargins(3, 1, 3, 3));
+    label->setBrush(QColor(255, 255, 255, 200));
     label->position->setAxisRect(rect);
     label->position->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     return label;
@@ -124,16 +125,23 @@ AnalysisView::AnalysisView(QWidget* parent) : QWidget(parent), plot_(new QCustom
 void AnalysisView::setupPanels()
 {
     plotkit::prepare(plot_);
+    // Curves of tens of thousands of samples: drawn as one polyline each.
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
     const QFont tickFont = songFont(9, false);
     const QFont titleFont = songFont(10.5, false);
 
-    // The legend takes a row of its own above the panels.
+    // The legend takes a row of its own above the panels, as wide as its
+    // entries, with an empty element beside it taking the rest of the row.
     QCPLayoutGrid* grid = plot_->plotLayout();
     QCPAxisRect* first = plot_->axisRect();
     first->insetLayout()->take(plot_->legend);
     grid->insertRow(0);
-    grid->addElement(0, 0, plot_->legend);
+    auto* legendRow = new QCPLayoutGrid;
+    grid->addElement(0, 0, legendRow);
     grid->setRowStretchFactor(0, 0.001);
+    legendRow->addElement(0, 0, plot_->legend);
+    legendRow->addElement(0, 1, new QCPLayoutElement(plot_));
+    legendRow->setColumnStretchFactor(0, 0.001);
     plot_->legend->setVisible(true);
     plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     plot_->legend->setBorderPen(Qt::NoPen);
