@@ -2,6 +2,7 @@
 // stepping in plain doubles without any check: what the checks cost.
 
 #include "core/discharge.h"
+#include "core/shot_curves.h"
 #include "core/shot_result.h"
 #include "core/sweep.h"
 
@@ -120,6 +121,20 @@ void BM_SimulateDischarge(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * defaultShotPasses());
 }
 BENCHMARK(BM_SimulateDischarge)->Unit(benchmark::kMillisecond);
+
+// The same shot recording its curves as it steps: what the analysis view's
+// shot costs beyond the plain one.
+void BM_SimulateDischargeRecording(benchmark::State& state)
+{
+    const LauncherParams params = quarvel::defaultLauncherParams();
+    quarvel::ShotCurves curves;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quarvel::simulateDischarge(params, quarvel::kDischargePassLimit, nullptr, &curves));
+        benchmark::DoNotOptimize(curves.samples.data());
+    }
+    state.SetItemsProcessed(state.iterations() * defaultShotPasses());
+}
+BENCHMARK(BM_SimulateDischargeRecording)->Unit(benchmark::kMillisecond);
 
 void BM_UncheckedBaseline(benchmark::State& state)
 {

@@ -4,7 +4,6 @@
 #include "platform/runtime_error.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace quarvel {
 
@@ -46,45 +45,6 @@ bool isUtf8Text(std::string_view s)
         i += extra + 1;
     }
     return true;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// A name split into what it names and the unit in brackets after it, if any:
-// "电容器电压（v）" is "电容器电压" and "v"; full-width and ASCII brackets alike.
-struct NameAndUnit {
-    std::string_view base;
-    std::optional<std::string_view> unit;
-};
-
-NameAndUnit splitUnit(std::string_view name)
-{
-    static constexpr std::string_view kOpen[] = {"（", "("};
-    static constexpr std::string_view kClose[] = {"）", ")"};
-    for (const std::string_view close : kClose) {
-        if (!name.ends_with(close))
-            continue;
-        for (const std::string_view open : kOpen) {
-            const auto at = name.rfind(open);
-            if (at != std::string_view::npos) {
-                const std::string_view unit = name.substr(at + open.size(), name.size() - close.size() - at - open.size());
-                return {trim(name.substr(0, at)), trim(unit)};
-            }
-        }
-    }
-    return {name, std::nullopt};
 }
 
 // Whether a design names the parameter: by its option name, or by the main
@@ -137,13 +97,13 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
         content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (trim(line).empty() || trim(line).front() == '#')
+        if (trimBlanks(line).empty() || trimBlanks(line).front() == '#')
             continue;
 
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
             refuse(ErrorKind::InvalidArgument, source, lineNumber, "应当写作“参数名 = 文本”");
-        const std::string_view name = trim(line.substr(0, equals));
+        const std::string_view name = trimBlanks(line.substr(0, equals));
         const auto it = std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
                                      [name](const LauncherParamInfo& info) { return names(info, name); });
         if (it == launcherParamTable.end())

@@ -3,6 +3,7 @@
 #include "core/fault_cause.h"
 #include "core/model.h"
 #include "core/run_bounds.h"
+#include "core/shot_curves.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 namespace quarvel {
 
@@ -18,6 +20,130 @@ namespace {
 using namespace model;
 
 constexpr const char* kRun = "放电计算";
+
+// A shot that keeps no curves: its run compiles to the plain stepping.
+struct NoCurves {
+    static constexpr bool kRecords = false;
+};
+
+// Keeps the curves of a shot in a ShotCurves as the run goes: the state before
+// the first pass, every stride-th pass (counted over both phases), and the
+// passes that must never be dropped (the highest current of the capacitor
+// phase, the end of each phase). When one more sample would pass
+// kMaxCurveSamples, every other regular sample goes and the stride doubles.
+class CurveRecorder {
+public:
+    static constexpr bool kRecords = true;
+
+    CurveRecorder(ShotCurves& curves, const LauncherParams& params) : curves_(curves), Lp_(params.inductanceGradient)
+    {
+        curves_ = ShotCurves{};
+        curves_.railLength = params.railLength;
+        curves_.samples.reserve(kMaxCurveSamples);
+        passes_.reserve(kMaxCurveSamples);
+    }
+
+    // The pass after which the next regular sample is due.
+    std::uint64_t nextPass() const { return next_; }
+
+    // The state before the first pass.
+    void start(const CurveSample& s) { append(0, s); }
+
+    // The state after pass `pass`, which is nextPass(). (A pass that the
+    // doubled stride skips is left out; the stride is a power of 2.)
+    void takeRegular(std::uint64_t pass, const CurveSample& s)
+    {
+        if (curves_.samples.size() >= kMaxCurveSamples) {
+            decimate();
+            if ((pass & (curves_.stride - 1)) != 0)
+                return;
+        }
+        append(pass, s);
+        next_ = pass + curves_.stride;
+    }
+
+    // A pass that raised the capacitor phase's highest current: kept aside
+    // in plain stores, so the pass loop calls nothing, and placed among the
+    // samples when the phase is over.
+    void notePeak(std::uint64_t pass, double t, double I, double Vc, double v, double x)
+    {
+        peakPass_ = pass;
+        peak_ = {t, I, Vc, v, x, 0.0};
+    }
+
+    // Places the highest current noted so far among the samples.
+    void keepPeak()
+    {
+        if (peakPass_ == 0)
+            return;
+        const std::uint64_t pass = std::exchange(peakPass_, 0);
+        CurveSample s = peak_;
+        s.F = force(s.I);
+        keep(pass, s);
+    }
+
+    // A pass that stays whatever the stride: the end of a phase.
+    void keep(std::uint64_t pass, const CurveSample& s)
+    {
+        const auto at = std::lower_bound(passes_.begin(), passes_.end(), pass);
+        if (at == passes_.end() || *at != pass) {
+            if (curves_.samples.size() >= kMaxCurveSamples)
+                decimate();
+            const auto place = std::lower_bound(passes_.begin(), passes_.end(), pass);
+            curves_.samples.insert(curves_.samples.begin() + (place - passes_.begin()), s);
+            passes_.insert(place, pass);
+        }
+        kept_[keptCount_++] = pass;
+    }
+
+    void enterDiodePhase(double t) { curves_.diodePhaseStart = t; }
+
+    // The sample of a state: F = ½·L'·I², N.
+    CurveSample sample(double t, double I, double Vc, double v, double x) const { return {t, I, Vc, v, x, force(I)}; }
+
+private:
+    double force(double I) const { return (0.5 * Lp_) * (I * I); }
+
+    void append(std::uint64_t pass, const CurveSample& s)
+    {
+        curves_.samples.push_back(s);
+        passes_.push_back(pass);
+    }
+
+    bool isKept(std::uint64_t pass) const
+    {
+        return std::find(kept_.begin(), kept_.begin() + keptCount_, pass) != kept_.begin() + keptCount_;
+    }
+
+    // Drops every other regular sample and doubles the stride (a power of 2,
+    // so a mask finds its multiples).
+    void decimate()
+    {
+        const std::uint64_t stride = curves_.stride * 2;
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < passes_.size(); ++i) {
+            if ((passes_[i] & (stride - 1)) == 0 || isKept(passes_[i])) {
+                passes_[out] = passes_[i];
+                curves_.samples[out] = curves_.samples[i];
+                ++out;
+            }
+        }
+        passes_.resize(out);
+        curves_.samples.resize(out);
+        if ((next_ & (stride - 1)) != 0)
+            next_ += curves_.stride;
+        curves_.stride = stride;
+    }
+
+    ShotCurves& curves_;
+    const double Lp_;                   // L', H/m
+    std::vector<std::uint64_t> passes_; // the pass of each sample
+    std::uint64_t next_ = 1;
+    std::array<std::uint64_t, 3> kept_{};
+    std::size_t keptCount_ = 0;
+    std::uint64_t peakPass_ = 0; // 0 while no pass raised the highest current since the last keepPeak
+    CurveSample peak_{};
+};
 
 // One run of the simulation: the state of the circuit and the projectile, and
 // what the outcome keeps track of.
@@ -46,11 +172,37 @@ constexpr const char* kRun = "放电计算";
 //     E_L −= (k_1 + 2·k_2 + 2·k_3 + k_4)/6;  I = √(2·E_L/L(x));
 //     W_R += V_R·I·Δt with the previous pass's V_R;  V_R = R(x)·I.
 // Either way the projectile then moves one step with the current as it stands.
+//
+// The Recorder keeps the shot's curves (CurveRecorder) or nothing (NoCurves,
+// where every use of it compiles away).
+template <class Recorder>
 class DischargeRun {
 public:
-    DischargeRun(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
-        : params_(params), l_(params), budget_(kRun, passLimit, observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0)
+    DischargeRun(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer, Recorder recorder)
+        : params_(params), l_(params), budget_(kRun, passLimit, observer), Q_(l_.C * l_.V0), Vc_(l_.V0), v_(l_.v0),
+          recorder_(std::move(recorder))
     {
+    }
+
+    // Both phases; a run that fails keeps the curves it recorded so far.
+    void run()
+    {
+        if constexpr (Recorder::kRecords) {
+            recorder_.start(sample());
+            try {
+                runCapacitorPhase();
+                recorder_.keepPeak();
+                recorder_.keep(passes_, sample());
+                runDiodePhase();
+                recorder_.keep(passes_, sample());
+            } catch (...) {
+                recorder_.keepPeak();
+                throw;
+            }
+        } else {
+            runCapacitorPhase();
+            runDiodePhase();
+        }
     }
 
     void runCapacitorPhase()
@@ -71,9 +223,12 @@ public:
         try {
             EL_ = inductorEnergy(l_, I_, x_);
             Es_ = EL_;
-            runPhase(
-                outcome_.diodePasses, "电感能量始终未耗尽",
-                [this] { return x_ <= l_.len && EL_ > 0.0 && Es_ > 0.0; }, [this] { diodePass(); });
+            const auto holds = [this] { return x_ <= l_.len && EL_ > 0.0 && Es_ > 0.0; };
+            if constexpr (Recorder::kRecords) {
+                if (holds())
+                    recorder_.enterDiodePhase(t_.value());
+            }
+            runPhase(outcome_.diodePasses, "电感能量始终未耗尽", holds, [this] { diodePass(); });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "二极管续流阶段", outcome_.diodePasses);
             addZeroParameterCause(error, params_, RunPhase::Diode, outcome_.diodePasses);
@@ -132,6 +287,10 @@ private:
         WG_ += growth * l_.dt.value();
 
         outcome_.highestPower.raiseTo(P.value());
+        if constexpr (Recorder::kRecords) {
+            if (I_.value() > outcome_.highestCurrent.value())
+                recorder_.notePeak(passes_, t_.value(), I_.value(), Vc_.value(), v_.value(), x_.value());
+        }
         outcome_.highestCurrent.raiseTo(I_.value());
         if (I_ < outcome_.lowestCurrent)
             outcome_.lowestCurrent = I_.value();
@@ -194,6 +353,8 @@ private:
     // standing still: its next stretch is a single pass, watched. One that
     // leaves the state as it found it would do so for ever (see
     // run_bounds.h). The checks stay at the checkpoints, off the passes.
+    // A run that records its curves cuts the stretches once more at each
+    // regular sample, and takes it between the pieces.
     template <class Test, class Pass>
     void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass)
     {
@@ -210,13 +371,37 @@ private:
                 stretchEnd = passes_ + 1;
             }
             lastCheckpoint = now;
-            do {
-                ++passes_;
-                ++phasePasses;
-                pass();
-            } while (passes_ < stretchEnd && holds());
+            if constexpr (Recorder::kRecords) {
+                do {
+                    runPiece(std::min(stretchEnd, recorder_.nextPass()), phasePasses, holds, pass);
+                    if (passes_ == recorder_.nextPass())
+                        recorder_.takeRegular(passes_, sample());
+                } while (passes_ < stretchEnd && holds());
+            } else {
+                do {
+                    ++passes_;
+                    ++phasePasses;
+                    pass();
+                } while (passes_ < stretchEnd && holds());
+            }
         }
     }
+
+    // The passes of a recording run up to its next sample: a function of its
+    // own, so that what the recording does between the pieces cannot push
+    // the pass loop's state out of the registers.
+    template <class Test, class Pass>
+    [[gnu::noinline]] void runPiece(std::uint64_t pieceEnd, std::uint64_t& phasePasses, Test holds, Pass pass)
+    {
+        do {
+            ++passes_;
+            ++phasePasses;
+            pass();
+        } while (passes_ < pieceEnd && holds());
+    }
+
+    // The state after the last pass, as a curve sample.
+    CurveSample sample() const { return recorder_.sample(t_.value(), I_.value(), Vc_.value(), v_.value(), x_.value()); }
 
     // What a pass reads and writes, and the sums it only adds to.
     std::array<double, 15> state() const
@@ -259,17 +444,27 @@ private:
     Real EL_, Es_;
 
     DischargeOutcome outcome_;
+    [[no_unique_address]] Recorder recorder_;
 };
+
+template <class Recorder>
+DischargeOutcome runDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer,
+                              Recorder recorder)
+{
+    DischargeRun<Recorder> run(params, passLimit, observer, std::move(recorder));
+    run.run();
+    return run.outcome();
+}
 
 } // namespace
 
-DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer)
+DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer,
+                                   ShotCurves* curves)
 {
     refuseTimeStepNotAboveZero(kRun, params.timeStep);
-    DischargeRun run(params, passLimit, observer);
-    run.runCapacitorPhase();
-    run.runDiodePhase();
-    return run.outcome();
+    if (curves)
+        return runDischarge(params, passLimit, observer, CurveRecorder(*curves, params));
+    return runDischarge(params, passLimit, observer, NoCurves{});
 }
 
 } // namespace quarvel

@@ -52,6 +52,8 @@ public:
 
 inline constexpr std::uint64_t kObserverInterval = 1u << 14;
 
+struct ShotCurves;
+
 // A run the user stopped: not an error, nothing to report.
 struct RunCancelled {};
 
@@ -63,7 +65,11 @@ struct RunCancelled {};
 // (before the first pass), the kind of the first failing operation, or
 // RunLimit when the run needs more than passLimit passes; RunCancelled when
 // the observer stops it.
+//
+// With curves, the run also records the shot's curves there as it steps (see
+// shot_curves.h); a run that throws leaves what it recorded up to the failing
+// pass. The outcome is the same bit for bit either way.
 DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit = kDischargePassLimit,
-                                   RunObserver* observer = nullptr);
+                                   RunObserver* observer = nullptr, ShotCurves* curves = nullptr);
 
 } // namespace quarvel

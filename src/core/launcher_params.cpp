@@ -8,6 +8,33 @@
 
 namespace quarvel {
 
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+NameAndUnit splitUnit(std::string_view name)
+{
+    static constexpr std::string_view kOpen[] = {"（", "("};
+    static constexpr std::string_view kClose[] = {"）", ")"};
+    for (const std::string_view close : kClose) {
+        if (!name.ends_with(close))
+            continue;
+        for (const std::string_view open : kOpen) {
+            const auto at = name.rfind(open);
+            if (at != std::string_view::npos) {
+                const std::string_view unit = name.substr(at + open.size(), name.size() - close.size() - at - open.size());
+                return {trimBlanks(name.substr(0, at)), trimBlanks(unit)};
+            }
+        }
+    }
+    return {name, std::nullopt};
+}
+
 const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field)
 {
     return *std::find_if(launcherParamTable.begin(), launcherParamTable.end(),

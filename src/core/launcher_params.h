@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,24 @@ double convertParam(const std::string& text, double LauncherParams::*field);
 // to SI units. A text that is not a number raises the conversion error naming
 // the parameter; nothing is read after it.
 LauncherParams launcherParamsFromTexts(const ParamTextOf& textOf);
+
+// A blank between words: a space or a tab.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The text without the blanks around it.
+std::string_view trimBlanks(std::string_view s);
+
+// A name split into what it names and the unit in brackets after it, if any:
+// "电容器电压（v）" is "电容器电压" and "v"; full-width and ASCII brackets
+// alike, both parts trimmed of blanks. A name without a unit stands as it is.
+struct NameAndUnit {
+    std::string_view base;
+    std::optional<std::string_view> unit;
+};
+NameAndUnit splitUnit(std::string_view name);
 
 // The parameters of the default texts.
 LauncherParams defaultLauncherParams();

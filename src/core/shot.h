@@ -22,15 +22,18 @@ struct ShotRun {
 // text handed to sink the moment it is made (the charge voltage and the
 // capacitance as their texts give them, for the two figures that convert
 // them again). Throws RuntimeError at the first failing step, or RunCancelled
-// when the observer stops the run.
+// when the observer stops the run. With curves, the discharge records the
+// shot's curves there as it steps (see simulateDischarge).
 ShotRun runShot(const LauncherParams& params, const BankTexts& bank, const FigureSink& sink,
-                RunObserver* observer = nullptr);
+                RunObserver* observer = nullptr, ShotCurves* curves = nullptr);
 
 // The shot of the thirteen texts, each read (and converted) in the read
 // order before the discharge starts.
-ShotRun runShot(const ParamTextOf& textOf, const FigureSink& sink, RunObserver* observer = nullptr);
+ShotRun runShot(const ParamTextOf& textOf, const FigureSink& sink, RunObserver* observer = nullptr,
+                ShotCurves* curves = nullptr);
 
 // The shot of the texts in the order of launcherParamTable.
-ShotRun runShot(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer = nullptr);
+ShotRun runShot(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer = nullptr,
+                ShotCurves* curves = nullptr);
 
 } // namespace quarvel

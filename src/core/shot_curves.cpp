@@ -1,0 +1,74 @@
+#include "core/shot_curves.h"
+
+#include "platform/number_text.h"
+
+#include <string_view>
+
+namespace quarvel {
+
+namespace {
+
+// A CSV field: as it stands, or in double quotes (with each quote doubled)
+// when it holds a comma, a quote or a line break.
+std::string csvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// One sample in the CSV's units: t in ms, I in kA, x in mm, the rest in SI.
+std::string csvRow(const CurveSample& s)
+{
+    return formatShortest(s.t * 1e3) + "," + formatShortest(s.I / 1e3) + "," + formatShortest(s.Vc) + "," +
+           formatShortest(s.v) + "," + formatShortest(s.x * 1e3) + "," + formatShortest(s.F);
+}
+
+// A unit as the legend writes it: volts as "V", every other as the label has it.
+std::string_view legendUnit(std::string_view unit)
+{
+    return unit == "v" ? std::string_view("V") : unit;
+}
+
+} // namespace
+
+std::string curvesCsv(const std::vector<LabelledCurves>& sets)
+{
+    const bool labelled = sets.size() > 1;
+    std::string out = labelled ? "shot," : "";
+    out += "t (ms),I (kA),V_C (V),v (m/s),x (mm),F (N)\n";
+    for (const LabelledCurves& set : sets) {
+        const std::string label = labelled ? csvField(set.label) + "," : "";
+        for (const CurveSample& sample : set.curves.samples)
+            out += label + csvRow(sample) + "\n";
+    }
+    return out;
+}
+
+std::string differenceLabel(const ParamTexts& reference, const ParamTexts& shot)
+{
+    std::string label;
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        if (reference[i] == shot[i])
+            continue;
+        const NameAndUnit name = splitUnit(launcherParamTable[i].label);
+        if (!label.empty())
+            label += "，";
+        label += name.base;
+        label += ' ';
+        label += trimBlanks(shot[i]);
+        if (name.unit) {
+            label += ' ';
+            label += legendUnit(*name.unit);
+        }
+    }
+    return label.empty() ? "与对照相同" : label;
+}
+
+} // namespace quarvel
