@@ -256,7 +256,7 @@ void MainWindow::runShot()
                                     writeField(*windows().get<ResultsWindow>().fieldOf(figure), text);
                                     ++written;
                                 },
-                                watch.get());
+                                watch.get(), &record.curves);
     } catch (RuntimeError& error) {
         keepFiguresWritten(written, error);
         record.finished = false;
