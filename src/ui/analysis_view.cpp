@@ -102,7 +102,7 @@ QCPItemText* labelIn(QCustomPlot* plot, QCPAxisRect* rect, const QString& text, 
     label->setText(text);
     label->setColor(colour);
     label->setFont(songFont(9, false));
-    label->setPadding(QMargins(3, 1, 3, 3));
+    label->setPadding(QMargins(3, 2, 3, 2));
     label->setBrush(QColor(255, 255, 255, 200));
     label->position->setAxisRect(rect);
     label->position->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
@@ -263,7 +263,9 @@ void AnalysisView::markRailEnd(std::size_t index)
     railEndLabel_->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
     railEndLabel_->position->setTypeY(QCPItemPosition::ptPlotCoords);
     railEndLabel_->position->setCoords(0.01, at);
-    railEndLabel_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // Below the line: the projectile seldom goes past the rail's end, so the
+    // line is mostly at the top of the panel.
+    railEndLabel_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void AnalysisView::removeMarks()
