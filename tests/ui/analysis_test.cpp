@@ -202,6 +202,31 @@ TEST(AnalysisView, ReadoutTellsEachCurvesValueInterpolatedWithItsUnit)
     EXPECT_TRUE(view.readoutText().contains("电流 2.000 / 2.000 kA"));
 }
 
+TEST(AnalysisView, ZoomMovesTheTimeOfEveryPanelAndADoubleClickShowsAllSetsAgain)
+{
+    AnalysisView view;
+    view.resize(800, 900);
+    ShotCurves longer = handMadeCurves();
+    longer.samples.push_back({4e-3, 250.0, 50.0, 27.0, 0.05, 0.02});
+    view.setCurveSets({{"对照 1", handMadeCurves()}, {"本次", longer}});
+    view.show();
+    for (std::size_t i = 0; i < AnalysisView::kPanels; ++i) {
+        const QList<QCPAxis*> zoomed = view.panel(Panel(i))->rangeZoomAxes(Qt::Horizontal);
+        EXPECT_EQ(zoomed.size(), int(AnalysisView::kPanels));
+        EXPECT_TRUE(view.panel(Panel(i))->rangeZoomAxes(Qt::Vertical).isEmpty());
+        EXPECT_EQ(view.panel(Panel(i))->rangeDragAxes(Qt::Horizontal), zoomed);
+    }
+    for (std::size_t i = 0; i < AnalysisView::kPanels; ++i)
+        view.panel(Panel(i))->axis(QCPAxis::atBottom)->setRange(1.0, 1.5);
+    view.plot()->replot();
+    QTest::mouseDClick(view.plot(), Qt::LeftButton, {}, view.panel(Panel::Velocity)->rect().center());
+    for (std::size_t i = 0; i < AnalysisView::kPanels; ++i) {
+        const QCPRange time = view.panel(Panel(i))->axis(QCPAxis::atBottom)->range();
+        EXPECT_DOUBLE_EQ(time.lower, 0.0);
+        EXPECT_DOUBLE_EQ(time.upper, 4.0);
+    }
+}
+
 TEST(AnalysisView, PicturesComeAtTheSizeAskedWithTheirTextsAsText)
 {
     AnalysisView view;
