@@ -3,6 +3,8 @@
 
 #include "driver.h"
 
+#include "ui/analysis_view.h"
+#include "ui/analysis_window.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/results_window.h"
@@ -14,6 +16,9 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <cmath>
 
 namespace {
 
@@ -113,6 +118,74 @@ void BM_SweepWindowStop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SweepWindowStop)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 曲线分析 after a default shot: from the call until the window has been
+// laid out and painted.
+void BM_OpenAnalysisWindow(benchmark::State& state)
+{
+    RecordingReporter reporter;
+    WindowRegistry windows(reporter);
+    MainWindow& main = windows.show<MainWindow>();
+    main.Command1->click();
+    for (auto _ : state) {
+        quarvel::ui::CurveAnalysisWindow& window = main.showAnalysis();
+        settleEvents();
+        state.PauseTiming();
+        window.close();
+        settleEvents();
+        state.ResumeTiming();
+    }
+    if (!reporter.errors.empty())
+        state.SkipWithError("the shot reported an error");
+}
+BENCHMARK(BM_OpenAnalysisWindow)->Unit(benchmark::kMillisecond);
+
+// A shot of 40 000 samples, smooth enough to look like one: a damped sine
+// of current, the rest following from it.
+quarvel::ShotCurves longCurves()
+{
+    constexpr int kSamples = 40'000;
+    quarvel::ShotCurves curves;
+    curves.railLength = 0.3;
+    curves.diodePhaseStart = 0.4e-3;
+    double v = 0.0;
+    double x = 0.0;
+    const double dt = 2e-3 / kSamples;
+    for (int i = 0; i < kSamples; ++i) {
+        const double t = i * dt;
+        const double I = 80e3 * std::exp(-t / 0.6e-3) * std::sin(t / 0.25e-3);
+        const double F = ((0.5 * 0.6e-6) * (I * I));
+        v += F / 1e-3 * dt;
+        x += v * dt;
+        curves.samples.push_back({t, I, 310.0 * std::cos(t / 0.25e-3), v, x, F});
+    }
+    return curves;
+}
+
+// The readout following the mouse over a 40 000-sample shot: each frame moves
+// it and repaints the overlay layer (range 0), or replots everything (range 1,
+// for comparison).
+void BM_AnalysisReadoutFrame(benchmark::State& state)
+{
+    quarvel::ui::AnalysisView view;
+    view.resize(1000, 800);
+    view.setCurveSets({{"本次", longCurves()}});
+    view.show();
+    settleEvents();
+    view.plot()->replot();
+    const bool full = state.range(0) == 1;
+    int frame = 0;
+    for (auto _ : state) {
+        const double t = 0.1 + 1.8 * double(frame % 200) / 200.0;
+        ++frame;
+        if (full)
+            view.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        else
+            view.moveReadout(t);
+        view.plot()->repaint();
+    }
+}
+BENCHMARK(BM_AnalysisReadoutFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/shot_result.h"
 #include "core/time_step.h"
 #include "platform/runtime_error.h"
+#include "ui/analysis_window.h"
 #include "ui/capacitor_bank_calculator.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <array>
@@ -141,6 +143,8 @@ MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow
     connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
     installMenuBar();
     settledTexts_ = paramTexts();
+    auto* analysisKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(analysisKey, &QShortcut::activated, this, [this] { guard([this] { showAnalysis(); }); });
 }
 
 QStringList MainWindow::paramTexts() const
@@ -242,6 +246,7 @@ void MainWindow::runShot()
     // keeps only the figures it wrote.
     std::size_t written = 0;
     ShotRun shot;
+    ShotCurvesRecord record{currentParamTexts(), {}, true};
     try {
         const auto watch = windows().watchRun(this);
         // Each figure goes into its field the moment it is made; the first write
@@ -251,15 +256,35 @@ void MainWindow::runShot()
                                     writeField(*windows().get<ResultsWindow>().fieldOf(figure), text);
                                     ++written;
                                 },
-                                watch.get());
+                                watch.get(), &record.curves);
     } catch (RuntimeError& error) {
         keepFiguresWritten(written, error);
+        record.finished = false;
+        keepCurves(record);
         throw;
     }
     ResultsWindow& results = windows().show<ResultsWindow>();
     results.setLedger(energyLedger(shot.params, shot.outcome));
+    keepCurves(record);
     if (stepNotice_)
         stepNotice_->raise();
+}
+
+ParamTexts MainWindow::currentParamTexts() const
+{
+    ParamTexts texts;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = paramText(launcherParamTable[i]);
+    return texts;
+}
+
+void MainWindow::keepCurves(const ShotCurvesRecord& record)
+{
+    // A shot that wrote no figure made no results window to hold its curves.
+    if (auto* results = qobject_cast<ResultsWindow*>(windows().find(ResultsWindow::windowName)))
+        results->setCurves(record);
+    if (analysis_)
+        analysis_->showShot(record);
 }
 
 StepNotice* MainWindow::stepNotice() const
@@ -327,7 +352,11 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
              {QStringLiteral("复制参数"), [this] { copyParameters(); }},
              {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
          }},
-        {QStringLiteral("工具"), {{QStringLiteral("参数扫描…"), [this] { showSweep(); }}}},
+        {QStringLiteral("工具"),
+         {
+             {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
+             {QStringLiteral("曲线分析…"), [this] { showAnalysis(); }},
+         }},
         {QStringLiteral("帮助"),
          {
              {QStringLiteral("使用说明"), [this] { showGuide(); }},
@@ -374,6 +403,20 @@ ParameterSweepWindow& MainWindow::showSweep()
     sweep_->raise();
     sweep_->activateWindow();
     return *sweep_;
+}
+
+CurveAnalysisWindow& MainWindow::showAnalysis()
+{
+    if (!analysis_) {
+        analysis_ = new CurveAnalysisWindow(windows(), *this);
+        // The curves of the shot whose figures the results window shows.
+        if (const auto* results = qobject_cast<ResultsWindow*>(windows().find(ResultsWindow::windowName)))
+            analysis_->showShot(results->curves());
+    }
+    analysis_->show();
+    analysis_->raise();
+    analysis_->activateWindow();
+    return *analysis_;
 }
 
 std::string MainWindow::designText() const

@@ -15,7 +15,9 @@ class QPushButton;
 
 namespace quarvel::ui {
 
+class CurveAnalysisWindow;
 class ParameterSweepWindow;
+struct ShotCurvesRecord;
 class StepNotice;
 
 // The main window: the launcher's thirteen parameters, the solve button, and
@@ -68,6 +70,9 @@ public:
     void pasteParameters();
     // "参数扫描…": the sweep window, one for the main window.
     ParameterSweepWindow& showSweep();
+    // "曲线分析…" (also Ctrl+G here and in the results window): the analysis
+    // window of the last shot's curves, one for the main window.
+    CurveAnalysisWindow& showAnalysis();
     // "退出": closes every window, as closing the last one ends the program.
     void quit();
     // "使用说明" and "关于": windows of text beside the main window.
@@ -138,6 +143,11 @@ private:
     // A shot that failed having written `written` figures: the results window
     // keeps only those, and the error says how many there are.
     void keepFiguresWritten(std::size_t written, RuntimeError& error);
+    // The thirteen texts, in the order of launcherParamTable.
+    ParamTexts currentParamTexts() const;
+    // A shot's curves go with its figures into the results window, and into
+    // the analysis window if it is open.
+    void keepCurves(const ShotCurvesRecord& record);
     // Shows, updates or closes the notice of a step too coarse for the circuit.
     void updateStepNotice(const LauncherParams& params);
 
@@ -145,6 +155,7 @@ private:
     QLineEdit* fieldOf(double LauncherParams::*param) const;
 
     QPointer<ParameterSweepWindow> sweep_;
+    QPointer<CurveAnalysisWindow> analysis_;
     QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.

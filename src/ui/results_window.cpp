@@ -4,11 +4,13 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/ledger_window.h"
+#include "ui/main_window.h"
 #include "ui/text.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -121,6 +123,9 @@ ResultsWindow::ResultsWindow(WindowRegistry& windows) : ProgramWindow(windows, k
 
     connect(Command1, &QPushButton::clicked, this, &ResultsWindow::command1Clicked);
     connect(Command2, &QPushButton::clicked, this, &ResultsWindow::command2Clicked);
+    auto* analysisKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(analysisKey, &QShortcut::activated, this,
+            [this] { guard([this] { this->windows().get<MainWindow>().showAnalysis(); }); });
 }
 
 QLineEdit* ResultsWindow::fieldOf(const ShotFigureInfo& figure) const
@@ -166,6 +171,7 @@ std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
         {QStringLiteral("能量平衡…"), [this] { showLedger(); }},
         {QStringLiteral("图像输出"), [this] { drawCombinedPlot(windows()); }},
         {QStringLiteral("分别输出"), [this] { drawSeparatePlots(windows()); }},
+        {QStringLiteral("曲线分析…"), [this] { windows().get<MainWindow>().showAnalysis(); }},
     };
 }
 

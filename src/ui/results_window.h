@@ -3,6 +3,7 @@
 #include "core/energy_ledger.h"
 #include "core/plots.h"
 #include "core/shot_result.h"
+#include "ui/analysis_window.h"
 #include "ui/program_window.h"
 
 #include <array>
@@ -33,12 +34,17 @@ public:
     // The figures that size the curve plots, read from their fields when needed.
     plots::FrameFigures frameFigures() const;
 
-    // On a right click: "复制结果", "能量平衡…", and the plots of the two
-    // buttons "图像输出" and "分别输出".
+    // On a right click: "复制结果", "能量平衡…", the plots of the two
+    // buttons "图像输出" and "分别输出", and "曲线分析…".
     std::vector<ContextAction> contextActions() override;
 
     // The energy ledger of the shot whose figures the window shows.
     void setLedger(const EnergyLedger& ledger) { ledger_ = ledger; }
+
+    // The curves of that shot, with the texts it ran with; those of a shot
+    // that failed end where it failed.
+    void setCurves(const ShotCurvesRecord& curves) { curves_ = curves; }
+    const std::optional<ShotCurvesRecord>& curves() const { return curves_; }
 
     // After a shot that failed having written its first `written` figures:
     // the fields it did not reach are emptied and the ledger of an earlier
@@ -93,6 +99,7 @@ private:
     void command2Clicked();
 
     std::optional<EnergyLedger> ledger_;
+    std::optional<ShotCurvesRecord> curves_;
 };
 
 } // namespace quarvel::ui

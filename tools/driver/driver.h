@@ -61,6 +61,9 @@ void silenceOffscreenNotices();
 //   StepNotice            Warning (label), Dismiss (button)
 //   GuideWindow           Text (the guide, 帮助 > 使用说明)
 //   AboutWindow           Text (帮助 > 关于)
+//   CurveAnalysisWindow   message (before the first shot), status (labels),
+//                         pin, remove, savePng, saveSvg, saveCsv (buttons),
+//                         references (the list of references), pages, AnalysisView
 // and the main window's menus: MenuBar (its menu bar) and ContextMenu (the
 // right-click menu, while it is up).
 //

@@ -1,0 +1,404 @@
+#include "ui/analysis_view.h"
+
+#include "ui/fonts.h"
+#include "ui/plot_kit.h"
+#include "ui/text.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel::ui {
+
+namespace {
+
+// What a panel plots: its axis title and a sample's value in the axis's unit.
+struct PanelSpec {
+    const char* quantity;
+    const char* unit;
+    double (*value)(const CurveSample& sample);
+};
+
+// clang-format off
+const std::array<PanelSpec, AnalysisView::kPanels> kPanelSpecs{{
+    {"电流",     "kA",  [](const CurveSample& s) { return s.I / 1e3; }},
+    {"电容电压", "V",   [](const CurveSample& s) { return s.Vc; }},
+    {"速度",     "m/s", [](const CurveSample& s) { return s.v; }},
+    {"位移",     "mm",  [](const CurveSample& s) { return s.x * 1e3; }},
+    {"受力",     "N",   [](const CurveSample& s) { return s.F; }},
+}};
+// clang-format on
+
+constexpr std::size_t kPositionPanel = std::size_t(AnalysisView::Panel::Position);
+
+// A sample's time on the plot's time axis, ms.
+double timeKey(const CurveSample& sample)
+{
+    return sample.t * 1e3;
+}
+
+QColor colourOf(std::size_t set)
+{
+    const std::vector<QColor>& colours = plotkit::seriesColours();
+    return colours[set % colours.size()];
+}
+
+// A panel's value at a time, linear between the samples either side; none
+// outside the set's time.
+std::optional<double> valueAt(const std::vector<CurveSample>& samples, const PanelSpec& spec, double tMs)
+{
+    if (samples.empty() || tMs < timeKey(samples.front()) || tMs > timeKey(samples.back()))
+        return std::nullopt;
+    const auto after = std::lower_bound(samples.begin(), samples.end(), tMs,
+                                        [](const CurveSample& s, double t) { return timeKey(s) < t; });
+    if (after == samples.begin())
+        return spec.value(*after);
+    const CurveSample& b = *after;
+    const CurveSample& a = *(after - 1);
+    const double ta = timeKey(a);
+    const double tb = timeKey(b);
+    if (tb <= ta)
+        return spec.value(b);
+    const double va = spec.value(a);
+    return va + (spec.value(b) - va) * ((tMs - ta) / (tb - ta));
+}
+
+// A dashed line across an axis rect: vertical at a time (x, ms) or
+// horizontal at a value (y).
+QCPItemStraightLine* lineIn(QCustomPlot* plot, QCPAxisRect* rect, const QColor& colour, bool vertical, double at)
+{
+    auto* line = new QCPItemStraightLine(plot);
+    line->setClipAxisRect(rect);
+    line->setClipToAxisRect(true);
+    line->setSelectable(false);
+    line->setPen(QPen(colour, 1, Qt::DashLine));
+    for (QCPItemPosition* end : {line->point1, line->point2}) {
+        end->setAxisRect(rect);
+        end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        end->setTypeX(vertical ? QCPItemPosition::ptPlotCoords : QCPItemPosition::ptAxisRectRatio);
+        end->setTypeY(vertical ? QCPItemPosition::ptAxisRectRatio : QCPItemPosition::ptPlotCoords);
+    }
+    if (vertical) {
+        line->point1->setCoords(at, 0);
+        line->point2->setCoords(at, 1);
+    } else {
+        line->point1->setCoords(0, at);
+        line->point2->setCoords(1, at);
+    }
+    return line;
+}
+
+QCPItemText* labelIn(QCustomPlot* plot, QCPAxisRect* rect, const QString& text, const QColor& colour)
+{
+    auto* label = new QCPItemText(plot);
+    label->setClipAxisRect(rect);
+    label->setClipToAxisRect(true);
+    label->setSelectable(false);
+    label->setText(text);
+    label->setColor(colour);
+    label->setFont(songFont(9, false));
+    label->setPadding(QMargins(3, 2, 3, 2));
+    label->setBrush(QColor(255, 255, 255, 200));
+    label->position->setAxisRect(rect);
+    label->position->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    return label;
+}
+
+} // namespace
+
+AnalysisView::AnalysisView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this))
+{
+    setObjectName(QStringLiteral("AnalysisView"));
+    plot_->setObjectName(QStringLiteral("plot"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plot_);
+    setMinimumSize(480, 600);
+    setupPanels();
+}
+
+void AnalysisView::setupPanels()
+{
+    plotkit::prepare(plot_);
+    // Curves of tens of thousands of samples: drawn as one polyline each.
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
+    const QFont tickFont = songFont(9, false);
+    const QFont titleFont = songFont(10.5, false);
+
+    // The legend takes a row of its own above the panels, as wide as its
+    // entries, with an empty element beside it taking the rest of the row.
+    QCPLayoutGrid* grid = plot_->plotLayout();
+    QCPAxisRect* first = plot_->axisRect();
+    first->insetLayout()->take(plot_->legend);
+    grid->insertRow(0);
+    auto* legendRow = new QCPLayoutGrid;
+    grid->addElement(0, 0, legendRow);
+    grid->setRowStretchFactor(0, 0.001);
+    legendRow->addElement(0, 0, plot_->legend);
+    legendRow->addElement(0, 1, new QCPLayoutElement(plot_));
+    legendRow->setColumnStretchFactor(0, 0.001);
+    plot_->legend->setVisible(true);
+    plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot_->legend->setBorderPen(Qt::NoPen);
+    plot_->legend->setFont(titleFont);
+    plot_->legend->setMargins(QMargins(6, 2, 6, 2));
+
+    auto* margins = new QCPMarginGroup(plot_);
+    QList<QCPAxis*> timeAxes;
+    for (std::size_t i = 0; i < kPanels; ++i) {
+        QCPAxisRect* rect = i == 0 ? first : new QCPAxisRect(plot_);
+        if (i > 0)
+            grid->addElement(int(i) + 1, 0, rect);
+        const bool bottom = i + 1 == kPanels;
+        // Only the bottom panel carries the time's ticks and title; the left
+        // margins line up so that one time is one column in every panel.
+        rect->setAutoMargins(bottom ? QCP::msLeft | QCP::msBottom : QCP::msLeft);
+        rect->setMargins(QMargins(0, 4, 24, 4));
+        rect->setMarginGroup(QCP::msLeft, margins);
+        QCPAxis* time = rect->axis(QCPAxis::atBottom);
+        QCPAxis* value = rect->axis(QCPAxis::atLeft);
+        plotkit::prepareAxis(time, bottom ? plotkit::axisTitle(QStringLiteral("时间"), QStringLiteral("ms")) : QString());
+        time->setTickLabels(bottom);
+        plotkit::prepareAxis(value, plotkit::axisTitle(toQString(kPanelSpecs[i].quantity), toQString(kPanelSpecs[i].unit)));
+        for (QCPAxis* axis : {time, value}) {
+            axis->setTickLabelFont(tickFont);
+            axis->setLabelFont(titleFont);
+        }
+        timeAxes << time;
+        panels_[i] = rect;
+    }
+    readout_ = new plotkit::Readout(plot_, [this](double x) { return readoutAt(x); });
+    plotkit::enableZoom(plot_, timeAxes, {}, [this] {
+        showAll();
+        plot_->replot();
+    });
+}
+
+QCPAxisRect* AnalysisView::panel(Panel which) const
+{
+    return panels_[std::size_t(which)];
+}
+
+QCPGraph* AnalysisView::graph(Panel which, std::size_t set) const
+{
+    return graphs_.at(set)[std::size_t(which)];
+}
+
+void AnalysisView::setCurveSets(std::vector<LabelledCurves> sets)
+{
+    readout_->hide();
+    plot_->clearGraphs();
+    graphs_.clear();
+    removeMarks();
+    sets_ = std::move(sets);
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+        drawSet(i);
+        markDiodePhase(i);
+        markRailEnd(i);
+    }
+    showAll();
+    plot_->replot();
+}
+
+void AnalysisView::drawSet(std::size_t index)
+{
+    const LabelledCurves& set = sets_[index];
+    QVector<double> keys;
+    keys.reserve(qsizetype(set.curves.samples.size()));
+    for (const CurveSample& sample : set.curves.samples)
+        keys.append(timeKey(sample));
+    std::array<QCPGraph*, kPanels> graphs{};
+    for (std::size_t p = 0; p < kPanels; ++p) {
+        QVector<double> values;
+        values.reserve(keys.size());
+        for (const CurveSample& sample : set.curves.samples)
+            values.append(kPanelSpecs[p].value(sample));
+        QCPAxisRect* rect = panels_[p];
+        QCPGraph* graph = plot_->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        graph->setPen(QPen(colourOf(index), 1.5));
+        graph->setName(toQString(set.label));
+        graph->setData(keys, values, true);
+        // The legend names each set once, by its current curve.
+        if (p != 0)
+            graph->removeFromLegend();
+        graphs[p] = graph;
+    }
+    graphs_.push_back(graphs);
+}
+
+// The diode phase begins where the capacitor's voltage has reached the
+// diode's drop: a dashed line in every panel, in the set's colour. The label
+// goes with the last set's line, the shot's.
+void AnalysisView::markDiodePhase(std::size_t index)
+{
+    const std::optional<double>& start = sets_[index].curves.diodePhaseStart;
+    if (!start)
+        return;
+    const double at = *start * 1e3;
+    for (QCPAxisRect* rect : panels_)
+        phaseMarks_.push_back(lineIn(plot_, rect, colourOf(index), true, at));
+    if (phaseLabel_)
+        plot_->removeItem(phaseLabel_);
+    phaseLabel_ = labelIn(plot_, panels_.front(), QStringLiteral("续流"), colourOf(index));
+    phaseLabel_->position->setTypeX(QCPItemPosition::ptPlotCoords);
+    phaseLabel_->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    phaseLabel_->position->setCoords(at, 0.0);
+    phaseLabel_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+// The rail's end, ℓ in mm, across the position panel.
+void AnalysisView::markRailEnd(std::size_t index)
+{
+    const double at = sets_[index].curves.railLength * 1e3;
+    QCPAxisRect* rect = panels_[kPositionPanel];
+    railEndMarks_.push_back(lineIn(plot_, rect, colourOf(index), false, at));
+    if (railEndLabel_)
+        plot_->removeItem(railEndLabel_);
+    railEndLabel_ = labelIn(plot_, rect, QStringLiteral("轨道末端"), colourOf(index));
+    railEndLabel_->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+    railEndLabel_->position->setTypeY(QCPItemPosition::ptPlotCoords);
+    railEndLabel_->position->setCoords(0.01, at);
+    // Below the line: the projectile seldom goes past the rail's end, so the
+    // line is mostly at the top of the panel.
+    railEndLabel_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void AnalysisView::removeMarks()
+{
+    for (QCPItemStraightLine* line : phaseMarks_)
+        plot_->removeItem(line);
+    for (QCPItemStraightLine* line : railEndMarks_)
+        plot_->removeItem(line);
+    for (QCPItemText** label : {&phaseLabel_, &railEndLabel_}) {
+        if (*label)
+            plot_->removeItem(*label);
+        *label = nullptr;
+    }
+    phaseMarks_.clear();
+    railEndMarks_.clear();
+}
+
+void AnalysisView::showAll()
+{
+    QCPRange time;
+    bool any = false;
+    for (const LabelledCurves& set : sets_) {
+        const std::vector<CurveSample>& samples = set.curves.samples;
+        if (samples.empty())
+            continue;
+        const QCPRange own(timeKey(samples.front()), timeKey(samples.back()));
+        time = any ? QCPRange(std::min(time.lower, own.lower), std::max(time.upper, own.upper)) : own;
+        any = true;
+    }
+    if (!any)
+        time = QCPRange(0, 1);
+    if (time.size() <= 0)
+        time = QCPRange(time.lower - 0.5, time.upper + 0.5);
+    for (QCPAxisRect* rect : panels_)
+        rect->axis(QCPAxis::atBottom)->setRange(time);
+    fitValueAxes();
+}
+
+// Each value axis covers every set's curve (and the rail's end), with a
+// little room above and below.
+void AnalysisView::fitValueAxes()
+{
+    for (std::size_t p = 0; p < kPanels; ++p) {
+        QCPRange range;
+        bool any = false;
+        const auto include = [&](const QCPRange& more) {
+            range = any ? QCPRange(std::min(range.lower, more.lower), std::max(range.upper, more.upper)) : more;
+            any = true;
+        };
+        for (const auto& graphs : graphs_) {
+            bool found = false;
+            const QCPRange own = graphs[p]->getValueRange(found);
+            if (found)
+                include(own);
+        }
+        if (p == kPositionPanel) {
+            for (const LabelledCurves& set : sets_)
+                include(QCPRange(set.curves.railLength * 1e3, set.curves.railLength * 1e3));
+        }
+        if (!any)
+            range = QCPRange(0, 1);
+        const double room = range.size() > 0 ? range.size() * 0.05 : std::max(std::abs(range.lower) * 0.05, 0.5);
+        panels_[p]->axis(QCPAxis::atLeft)->setRange(range.lower - room, range.upper + room);
+    }
+}
+
+QString AnalysisView::readoutAt(double tMs) const
+{
+    QString text = QStringLiteral("t = ") + plotkit::readoutNumber(tMs) + QStringLiteral(" ms");
+    for (const PanelSpec& spec : kPanelSpecs) {
+        QStringList values;
+        for (const LabelledCurves& set : sets_) {
+            const std::optional<double> value = valueAt(set.curves.samples, spec, tMs);
+            values << (value ? plotkit::readoutNumber(*value) : QStringLiteral("—"));
+        }
+        text += QLatin1Char('\n') + toQString(spec.quantity) + QLatin1Char(' ') + values.join(QStringLiteral(" / ")) +
+                QLatin1Char(' ') + toQString(spec.unit);
+    }
+    return text;
+}
+
+void AnalysisView::moveReadout(double tMs)
+{
+    readout_->moveTo(tMs);
+}
+
+QString AnalysisView::readoutText() const
+{
+    return readout_->text();
+}
+
+void AnalysisView::render(QCPPainter& painter, int width, int height)
+{
+    readout_->hide();
+    plot_->toPainter(&painter, width, height);
+    painter.end();
+    plot_->replot();
+}
+
+QByteArray AnalysisView::svg(int width, int height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(QSize(width, height));
+    generator.setViewBox(QRect(0, 0, width, height));
+    // Points of text measure as many pixels as they do on the screen.
+    generator.setResolution(plot_->logicalDpiX());
+    generator.setTitle(QStringLiteral("曲线分析"));
+    QCPPainter painter;
+    if (!painter.begin(&generator))
+        return {};
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    render(painter, width, height);
+    return bytes;
+}
+
+QByteArray AnalysisView::png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QCPPainter painter;
+    if (!painter.begin(&image))
+        return {};
+    render(painter, width, height);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+} // namespace quarvel::ui
