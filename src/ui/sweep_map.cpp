@@ -85,6 +85,7 @@ void SweepMap::setupBestMarker()
     bestMarker_->setBrush(Qt::NoBrush);
     bestMarker_->setSelectable(false);
     bestMarker_->setVisible(false);
+    bestMarker_->setClipToAxisRect(false); // whole at the grid's edge
     bestHalo_ = new QCPItemTracer(this);
     bestHalo_->position->setParentAnchor(bestMarker_->position);
     bestHalo_->setStyle(QCPItemTracer::tsCircle);
@@ -93,6 +94,7 @@ void SweepMap::setupBestMarker()
     bestHalo_->setBrush(Qt::NoBrush);
     bestHalo_->setSelectable(false);
     bestHalo_->setVisible(false);
+    bestHalo_->setClipToAxisRect(false);
 }
 
 void SweepMap::setGrid(const QString& xLabel, std::vector<double> xs, const QString& yLabel, std::vector<double> ys)

@@ -63,11 +63,9 @@ void SweepPlot::setupBestMarker()
     bestMarker_->setBrush(Qt::NoBrush);
     bestMarker_->setSelectable(false);
     bestMarker_->setVisible(false);
-    // The label above the marker.
+    // The label beside the marker (see showBest).
     bestLabel_ = new QCPItemText(this);
     bestLabel_->position->setParentAnchor(bestMarker_->position);
-    bestLabel_->position->setCoords(0, -12);
-    bestLabel_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     bestLabel_->setColor(kBestColour);
     bestLabel_->setFont(songFont(9, false));
     bestLabel_->setSelectable(false);
@@ -93,8 +91,8 @@ void SweepPlot::setPoints(std::vector<QPointF> points)
     splitPoints(points_, keys, values);
     // The graph keeps them in ascending order of the parameter, whichever way the sweep ran.
     curve_->setData(keys, values);
-    showBest();
     showAll();
+    showBest();
     replot();
 }
 
@@ -112,8 +110,15 @@ void SweepPlot::showBest()
     const std::optional<QPointF> point = best();
     bestMarker_->setVisible(point.has_value());
     bestLabel_->setVisible(point.has_value());
-    if (point)
-        bestMarker_->position->setCoords(*point);
+    if (!point)
+        return;
+    bestMarker_->position->setCoords(*point);
+    // The label on the side of the middle of the range, so that it stays in
+    // the plot; level with the point, where the curve through a highest or a
+    // lowest point does not go.
+    const bool rightHalf = point->x() > xAxis->range().center();
+    bestLabel_->position->setCoords(rightHalf ? -12 : 12, 0);
+    bestLabel_->setPositionAlignment((rightHalf ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 void SweepPlot::showAll()
