@@ -278,14 +278,23 @@ void ParameterSweepWindow::figureChanged()
 
 void ParameterSweepWindow::showFigure()
 {
+    for (std::size_t row = 0; row < points_.size(); ++row)
+        showFigureInRow(row);
+    showFigureInPlot();
+}
+
+void ParameterSweepWindow::showFigureInRow(std::size_t row)
+{
+    const std::size_t f = std::size_t(figure->currentIndex());
+    const SweepPoint& point = points_[row];
+    if (auto* item = table->item(int(row), table->columnCount() - 2))
+        item->setText(f < point.figures.size() ? QString::fromStdString(point.figures[f]) : QString());
+}
+
+void ParameterSweepWindow::showFigureInPlot()
+{
     const ShotFigureInfo& info = figureAt(*figure);
     const std::size_t f = std::size_t(figure->currentIndex());
-    const int figureColumn = table->columnCount() - 2;
-    for (std::size_t row = 0; row < points_.size(); ++row) {
-        const SweepPoint& point = points_[row];
-        if (auto* item = table->item(int(row), figureColumn))
-            item->setText(f < point.figures.size() ? QString::fromStdString(point.figures[f]) : QString());
-    }
     const std::vector<std::size_t> params = shownParams();
     if (params.size() == 2) {
         map->setFigure(toQString(info.label), info.better);
@@ -394,7 +403,8 @@ void ParameterSweepWindow::pointDone(std::size_t index, const SweepPoint& point)
         error->setToolTip(QString::fromStdString(point.error->message()));
     table->setItem(row, column, error);
     status->setText(QStringLiteral("%1/%2").arg(index + 1).arg(total_));
-    showFigure();
+    showFigureInRow(points_.size() - 1);
+    showFigureInPlot();
 }
 
 void ParameterSweepWindow::sweepFinished()

@@ -97,6 +97,8 @@ private:
     QString tableText(QChar separator) const;
     // The points' chosen figure, in the table and in the plot or the map.
     void showFigure();
+    void showFigureInRow(std::size_t row);
+    void showFigureInPlot();
 
     // On the window's thread, as the sweep goes.
     void pointDone(std::size_t index, const SweepPoint& point);

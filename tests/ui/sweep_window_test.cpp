@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -43,6 +44,25 @@ bool roundStep(const QVector<double>& ticks)
             return true;
     }
     return false;
+}
+
+TEST(PlotKitLabels, QuantityAndUnitOfEveryBracketStyle)
+{
+    const struct {
+        const char* label;
+        const char* title;
+        const char* readout;
+    } cases[] = {
+        {"电容（uF）", "电容 (uF)", "电容：0.5000 uF"},
+        {"最大电感(uH)", "最大电感 (uH)", "最大电感：0.5000 uH"},
+        {"出口速度（m/s)", "出口速度 (m/s)", "出口速度：0.5000 m/s"},
+        {"转换效率（%）", "转换效率 (%)", "转换效率：0.5000 %"},
+        {"能量", "能量", "能量：0.5000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plotkit::labelTitle(c.label), c.title) << c.label;
+        EXPECT_EQ(plotkit::readoutLine(c.label, 0.5), c.readout) << c.label;
+    }
 }
 
 class SweepPlotsTest : public ::testing::Test {
@@ -123,6 +143,16 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
     const auto lowest = std::min_element(times.begin(), times.end()) - times.begin();
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), times[std::size_t(lowest)]);
     EXPECT_EQ(plot.yAxis->label(), "加速时间 (us)");
+
+    // Zoomed in, a double click shows every point again.
+    const QCPRange whole = plot.xAxis->range();
+    plot.xAxis->setRange(12000.0, 14000.0);
+    const QPointF middle = plot.axisRect()->center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, middle, plot.mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&plot, &click);
+    EXPECT_DOUBLE_EQ(plot.xAxis->range().lower, whole.lower);
+    EXPECT_DOUBLE_EQ(plot.xAxis->range().upper, whole.upper);
 
     // The readout tells the computed point nearest the mouse, four digits.
     plot.readout()->moveTo(16000.0);
