@@ -30,6 +30,15 @@ QCPRange cellCentres(const std::vector<double>& values)
     return range;
 }
 
+// The range of an axis that shows its first and last cells whole: half a
+// cell beyond their centres.
+QCPRange wholeCells(const std::vector<double>& values)
+{
+    const QCPRange centres = cellCentres(values);
+    const double halfCell = values.size() > 1 ? centres.size() / double(values.size() - 1) / 2.0 : 0.5;
+    return QCPRange(centres.lower - halfCell, centres.upper + halfCell);
+}
+
 // The map's cell of point i of an axis: the map's cells ascend, a sweep's
 // points may descend.
 int cellIndex(const std::vector<double>& values, std::size_t i)
@@ -192,7 +201,8 @@ void SweepMap::showAll()
 {
     if (xs_.empty() || ys_.empty())
         return;
-    map_->rescaleAxes();
+    xAxis->setRange(wholeCells(xs_));
+    yAxis->setRange(wholeCells(ys_));
 }
 
 QString SweepMap::readoutAt(double x, double y) const

@@ -199,6 +199,11 @@ TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
     EXPECT_EQ(map.colorScale()->label(), "出口速度 (m/s)");
     EXPECT_EQ(map.xAxis->label(), "子弹重量 (g)");
     EXPECT_EQ(map.yAxis->label(), "电容器电压 (v)");
+    // Every cell whole in view: half a cell beyond the first and last points.
+    EXPECT_DOUBLE_EQ(map.xAxis->range().lower, -0.5);
+    EXPECT_DOUBLE_EQ(map.xAxis->range().upper, 2.5);
+    EXPECT_DOUBLE_EQ(map.yAxis->range().lower, 100.0);
+    EXPECT_DOUBLE_EQ(map.yAxis->range().upper, 500.0);
     map.replot();
     EXPECT_TRUE(roundStep(map.xAxis->tickVector()));
 
