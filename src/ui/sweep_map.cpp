@@ -130,10 +130,11 @@ void SweepMap::setGrid(const QString& xLabel, std::vector<double> xs, const QStr
 
 void SweepMap::setFigure(const QString& figureLabel, FigureBetter better)
 {
+    if (figureLabel != figureLabel_)
+        readout_->hide();
     figureLabel_ = figureLabel;
     better_ = better;
     scale_->setLabel(plotkit::labelTitle(figureLabel));
-    readout_->hide();
     showBest();
     replot();
 }

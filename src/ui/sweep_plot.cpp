@@ -74,13 +74,15 @@ void SweepPlot::setupBestMarker()
 
 void SweepPlot::setAxes(const QString& parameterLabel, const QString& figureLabel, FigureBetter better)
 {
+    // A readout of other quantities would mislead.
+    if (parameterLabel != parameterLabel_ || figureLabel != figureLabel_)
+        readout_->hide();
     parameterLabel_ = parameterLabel;
     figureLabel_ = figureLabel;
     better_ = better;
     plotkit::prepareAxis(xAxis, plotkit::labelTitle(parameterLabel));
     plotkit::prepareAxis(yAxis, plotkit::labelTitle(figureLabel));
     bestLabel_->setText(better == FigureBetter::Higher ? QStringLiteral("最佳（最大）") : QStringLiteral("最佳（最小）"));
-    readout_->hide();
     replot();
 }
 
