@@ -194,16 +194,16 @@ QuantityAndUnit splitLabel(const QString& label)
 
 QString labelTitle(const QString& label)
 {
-    const QuantityAndUnit parts = splitLabel(label);
-    return axisTitle(parts.quantity, parts.unit);
+    const QuantityAndUnit split = splitLabel(label);
+    return axisTitle(split.quantity, split.unit);
 }
 
 QString readoutLine(const QString& label, double value)
 {
-    const QuantityAndUnit parts = splitLabel(label);
-    QString line = parts.quantity + QStringLiteral("：") + readoutNumber(value);
-    if (!parts.unit.isEmpty())
-        line += QLatin1Char(' ') + parts.unit;
+    const QuantityAndUnit split = splitLabel(label);
+    QString line = split.quantity + QStringLiteral("：") + readoutNumber(value);
+    if (!split.unit.isEmpty())
+        line += QLatin1Char(' ') + split.unit;
     return line;
 }
 
