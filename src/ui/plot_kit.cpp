@@ -5,6 +5,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace quarvel::plotkit {
 
@@ -169,6 +170,171 @@ QString Readout::text() const
 }
 
 bool Readout::isShown() const
+{
+    return label_ && label_->visible();
+}
+
+QuantityAndUnit splitLabel(const QString& label)
+{
+    static const QString kOpen[] = {QStringLiteral("（"), QStringLiteral("(")};
+    static const QString kClose[] = {QStringLiteral("）"), QStringLiteral(")")};
+    for (const QString& close : kClose) {
+        if (!label.endsWith(close))
+            continue;
+        for (const QString& open : kOpen) {
+            const qsizetype at = label.lastIndexOf(open);
+            if (at >= 0) {
+                const qsizetype unitStart = at + open.size();
+                return {label.left(at).trimmed(), label.mid(unitStart, label.size() - close.size() - unitStart).trimmed()};
+            }
+        }
+    }
+    return {label.trimmed(), QString()};
+}
+
+QString labelTitle(const QString& label)
+{
+    const QuantityAndUnit split = splitLabel(label);
+    return axisTitle(split.quantity, split.unit);
+}
+
+QString readoutLine(const QString& label, double value)
+{
+    const QuantityAndUnit split = splitLabel(label);
+    QString line = split.quantity + QStringLiteral("：") + readoutNumber(value);
+    if (!split.unit.isEmpty())
+        line += QLatin1Char(' ') + split.unit;
+    return line;
+}
+
+void prepareColorMap(QCPColorMap* map, QCPColorScale* scale, const QString& title)
+{
+    // Viridis sampled at nine even steps.
+    static const QColor kStops[] = {
+        QColor(0x44, 0x01, 0x54), QColor(0x47, 0x2d, 0x7b), QColor(0x3b, 0x52, 0x8b),
+        QColor(0x2c, 0x72, 0x8e), QColor(0x21, 0x91, 0x8c), QColor(0x28, 0xae, 0x80),
+        QColor(0x5e, 0xc9, 0x62), QColor(0xad, 0xdc, 0x30), QColor(0xfd, 0xe7, 0x25),
+    };
+    constexpr int kLast = int(std::size(kStops)) - 1;
+    QCPColorGradient gradient;
+    gradient.clearColorStops();
+    for (int i = 0; i <= kLast; ++i)
+        gradient.setColorStopAt(double(i) / kLast, kStops[i]);
+    gradient.setColorInterpolation(QCPColorGradient::ciRGB);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
+    // The map takes the scale's gradient when it joins it, so the scale gets it first.
+    map->setColorScale(scale);
+    scale->setGradient(gradient);
+    map->setGradient(gradient);
+    map->setInterpolate(false);
+    map->setTightBoundary(false);
+    scale->setLabel(title);
+    scale->axis()->ticker()->setTickStepStrategy(QCPAxisTicker::tssReadability);
+    scale->axis()->ticker()->setTickCount(6);
+}
+
+PointReadout::PointReadout(QCustomPlot* plot, TextAt textAt) : QObject(plot), plot_(plot), textAt_(std::move(textAt))
+{
+    QCPAxisRect* rect = plot->axisRect();
+    if (!rect)
+        return;
+    const QString overlay = QStringLiteral("overlay");
+    const auto makeLine = [&](QCPItemPosition::PositionType typeX, QCPItemPosition::PositionType typeY) {
+        auto* line = new QCPItemStraightLine(plot);
+        line->setLayer(overlay);
+        line->setClipAxisRect(rect);
+        line->setClipToAxisRect(true);
+        line->setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
+        line->setSelectable(false);
+        for (QCPItemPosition* end : {line->point1, line->point2}) {
+            end->setAxisRect(rect);
+            end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+            end->setTypeX(typeX);
+            end->setTypeY(typeY);
+        }
+        line->setVisible(false);
+        return line;
+    };
+    vertical_ = makeLine(QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio);
+    horizontal_ = makeLine(QCPItemPosition::ptAxisRectRatio, QCPItemPosition::ptPlotCoords);
+    label_ = new QCPItemText(plot);
+    label_->setLayer(overlay);
+    label_->setClipToAxisRect(false);
+    label_->position->setAxisRect(rect);
+    label_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    label_->position->setCoords(0.01, 0.02);
+    label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setTextAlignment(Qt::AlignLeft);
+    label_->setPadding(QMargins(4, 2, 4, 2));
+    label_->setBrush(QColor(255, 255, 255, 230));
+    label_->setPen(QPen(QColor(0x90, 0x90, 0x90)));
+    label_->setSelectable(false);
+    label_->setVisible(false);
+    plot->setMouseTracking(true);
+    connect(plot, &QCustomPlot::mouseMove, this, &PointReadout::follow);
+    connect(plot, &QCustomPlot::mouseRelease, this, &PointReadout::follow);
+    plot->installEventFilter(this);
+}
+
+bool PointReadout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == plot_ && event->type() == QEvent::Leave)
+        hide();
+    return QObject::eventFilter(watched, event);
+}
+
+void PointReadout::follow(QMouseEvent* event)
+{
+    QCPAxisRect* rect = plot_->axisRect();
+    const QPointF at = event->position();
+    if (!rect || !rect->rect().contains(at.toPoint())) {
+        hide();
+        return;
+    }
+    place(rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x()), rect->axis(QCPAxis::atLeft)->pixelToCoord(at.y()));
+    plot_->layer(QStringLiteral("overlay"))->replot();
+}
+
+void PointReadout::moveTo(double x, double y)
+{
+    place(x, y);
+    plot_->layer(QStringLiteral("overlay"))->replot();
+}
+
+void PointReadout::place(double x, double y)
+{
+    if (std::isnan(x) || std::isnan(y) || !label_) {
+        hide();
+        return;
+    }
+    vertical_->point1->setCoords(x, 0);
+    vertical_->point2->setCoords(x, 1);
+    horizontal_->point1->setCoords(0, y);
+    horizontal_->point2->setCoords(1, y);
+    vertical_->setVisible(true);
+    horizontal_->setVisible(true);
+    label_->setText(textAt_(x, y));
+    label_->setVisible(true);
+}
+
+void PointReadout::hide()
+{
+    const bool wasShown = isShown();
+    if (!label_)
+        return;
+    vertical_->setVisible(false);
+    horizontal_->setVisible(false);
+    label_->setVisible(false);
+    if (wasShown)
+        plot_->layer(QStringLiteral("overlay"))->replot();
+}
+
+QString PointReadout::text() const
+{
+    return isShown() ? label_->text() : QString();
+}
+
+bool PointReadout::isShown() const
 {
     return label_ && label_->visible();
 }

@@ -15,6 +15,8 @@
 class QCustomPlot;
 class QCPAxis;
 class QCPAxisRect;
+class QCPColorMap;
+class QCPColorScale;
 class QCPItemStraightLine;
 class QCPItemText;
 class QMouseEvent;
@@ -71,6 +73,58 @@ private:
     QCustomPlot* plot_;
     TextAt textAt_;
     std::vector<QCPItemStraightLine*> lines_;
+    QCPItemText* label_ = nullptr;
+};
+
+// A label as the windows write it, the quantity and then its unit in
+// brackets, full-width or not ("电容（uF）", "最大电感(uH)", "出口速度（m/s)"),
+// split into the two; a label without brackets is all quantity.
+struct QuantityAndUnit {
+    QString quantity;
+    QString unit;
+};
+QuantityAndUnit splitLabel(const QString& label);
+
+// The axis title of such a label: "电容 (uF)".
+QString labelTitle(const QString& label);
+
+// A line of a readout, the value of such a label in its unit: "电容：20000 uF".
+QString readoutLine(const QString& label, double value);
+
+// A colour map over two axes, read off its colour scale (titled `title`): a
+// viridis-like gradient from dark blue through green to yellow, which a
+// colour-blind reader reads too and which prints in grey in the right order;
+// a cell without a value (NaN) is left empty; cells are drawn as blocks.
+void prepareColorMap(QCPColorMap* map, QCPColorScale* scale, const QString& title);
+
+// A readout for a plot over two axes: a cross at the mouse and a text that
+// tells the values there; it goes when the mouse leaves the plot. Like
+// Readout, it lives on the overlay layer.
+class PointReadout : public QObject {
+    Q_OBJECT
+public:
+    // What the readout says at (x, y), in plot coordinates.
+    using TextAt = std::function<QString(double x, double y)>;
+
+    PointReadout(QCustomPlot* plot, TextAt textAt);
+
+    // Places the readout at (x, y), as a mouse move there does; hides it for nan.
+    void moveTo(double x, double y);
+    void hide();
+    QString text() const;
+    bool isShown() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow(QMouseEvent* event);
+    void place(double x, double y);
+
+    QCustomPlot* plot_;
+    TextAt textAt_;
+    QCPItemStraightLine* vertical_ = nullptr;
+    QCPItemStraightLine* horizontal_ = nullptr;
     QCPItemText* label_ = nullptr;
 };
 

@@ -1,9 +1,7 @@
 #include "ui/sweep_plot.h"
 
 #include "ui/fonts.h"
-
-#include <QPainter>
-#include <QPainterPath>
+#include "ui/plot_kit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,38 +10,92 @@ namespace quarvel::ui {
 
 namespace {
 
-// The plot area's distance from the widget's edges, in pixels: the y scale
-// goes in the left margin, the y label in the top one, the x scale and the
-// x label in the bottom one.
-constexpr double kLeftMargin = 78;
-constexpr double kTopMargin = 34;
-constexpr double kRightMargin = 22;
-constexpr double kBottomMargin = 50;
+// The marker of the best point: vermilion, apart from the blue of the points.
+const QColor kBestColour(0xD5, 0x5E, 0x00);
+const QColor kPointColour(0x00, 0x72, 0xB2);
+
+// The points' keys and values, as the graph takes them.
+void splitPoints(const std::vector<QPointF>& points, QVector<double>& keys, QVector<double>& values)
+{
+    keys.reserve(qsizetype(points.size()));
+    values.reserve(qsizetype(points.size()));
+    for (const QPointF& point : points) {
+        keys.push_back(point.x());
+        values.push_back(point.y());
+    }
+}
 
 } // namespace
 
-SweepPlot::SweepPlot(QWidget* parent) : QWidget(parent)
+SweepPlot::SweepPlot(QWidget* parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("SweepPlot"));
     setMinimumSize(420, 300);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
+    setFont(songFont(9, false));
+    plotkit::prepare(this);
+    setupAxes();
+    setupBestMarker();
+    readout_ = new plotkit::Readout(this, [this](double x) { return readoutAt(x); });
+    plotkit::enableZoom(this, {xAxis}, {yAxis}, [this] {
+        showAll();
+        replot();
+    });
 }
 
-void SweepPlot::setAxes(const QString& xLabel, const QString& yLabel, FigureBetter better)
+void SweepPlot::setupAxes()
 {
-    xLabel_ = xLabel;
-    yLabel_ = yLabel;
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->setLabelFont(songFont(9, false));
+        axis->setTickLabelFont(songFont(9, false));
+    }
+    curve_ = addGraph();
+    curve_->setPen(QPen(kPointColour, 1.5));
+    curve_->setLineStyle(QCPGraph::lsLine);
+    curve_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, kPointColour, kPointColour, 5));
+}
+
+void SweepPlot::setupBestMarker()
+{
+    bestMarker_ = new QCPItemTracer(this);
+    bestMarker_->setStyle(QCPItemTracer::tsCircle);
+    bestMarker_->setSize(14);
+    bestMarker_->setPen(QPen(kBestColour, 2));
+    bestMarker_->setBrush(Qt::NoBrush);
+    bestMarker_->setSelectable(false);
+    bestMarker_->setVisible(false);
+    // The label beside the marker (see showBest).
+    bestLabel_ = new QCPItemText(this);
+    bestLabel_->position->setParentAnchor(bestMarker_->position);
+    bestLabel_->setColor(kBestColour);
+    bestLabel_->setFont(songFont(9, false));
+    bestLabel_->setSelectable(false);
+    bestLabel_->setVisible(false);
+}
+
+void SweepPlot::setAxes(const QString& parameterLabel, const QString& figureLabel, FigureBetter better)
+{
+    // A readout of other quantities would mislead.
+    if (parameterLabel != parameterLabel_ || figureLabel != figureLabel_)
+        readout_->hide();
+    parameterLabel_ = parameterLabel;
+    figureLabel_ = figureLabel;
     better_ = better;
-    update();
+    plotkit::prepareAxis(xAxis, plotkit::labelTitle(parameterLabel));
+    plotkit::prepareAxis(yAxis, plotkit::labelTitle(figureLabel));
+    bestLabel_->setText(better == FigureBetter::Higher ? QStringLiteral("最佳（最大）") : QStringLiteral("最佳（最小）"));
+    replot();
 }
 
 void SweepPlot::setPoints(std::vector<QPointF> points)
 {
     points_ = std::move(points);
-    update();
+    QVector<double> keys, values;
+    splitPoints(points_, keys, values);
+    // The graph keeps them in ascending order of the parameter, whichever way the sweep ran.
+    curve_->setData(keys, values);
+    showAll();
+    showBest();
+    replot();
 }
 
 std::optional<QPointF> SweepPlot::best() const
@@ -55,66 +107,41 @@ std::optional<QPointF> SweepPlot::best() const
     });
 }
 
-void SweepPlot::paintEvent(QPaintEvent*)
+void SweepPlot::showBest()
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(songFont(9, false));
-    const QRectF area(kLeftMargin, kTopMargin, width() - kLeftMargin - kRightMargin,
-                     height() - kTopMargin - kBottomMargin);
-    p.setPen(Qt::black);
-    p.drawLine(area.bottomLeft(), area.bottomRight());
-    p.drawLine(area.bottomLeft(), area.topLeft());
-    p.drawText(QRectF(area.left(), area.bottom() + 24, area.width(), 20), Qt::AlignHCenter, xLabel_);
-    p.drawText(QRectF(4, 4, width() - 8, 22), Qt::AlignLeft | Qt::AlignVCenter, yLabel_);
+    const std::optional<QPointF> point = best();
+    bestMarker_->setVisible(point.has_value());
+    bestLabel_->setVisible(point.has_value());
+    if (!point)
+        return;
+    bestMarker_->position->setCoords(*point);
+    // The label on the side of the middle of the range, so that it stays in
+    // the plot; level with the point, where the curve through a highest or a
+    // lowest point does not go.
+    const bool rightHalf = point->x() > xAxis->range().center();
+    bestLabel_->position->setCoords(rightHalf ? -12 : 12, 0);
+    bestLabel_->setPositionAlignment((rightHalf ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void SweepPlot::showAll()
+{
     if (points_.empty())
         return;
+    curve_->rescaleAxes();
+    // Room for the markers at the edges.
+    xAxis->scaleRange(1.06, xAxis->range().center());
+    yAxis->scaleRange(1.12, yAxis->range().center());
+}
 
-    double x0 = points_.front().x(), x1 = x0, y0 = points_.front().y(), y1 = y0;
-    for (const QPointF& q : points_) {
-        x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x());
-        y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
-    }
-    if (x1 == x0)
-        x0 -= 1, x1 += 1;
-    if (y1 == y0)
-        y0 -= std::max(1.0, std::fabs(y0) * 0.1), y1 += std::max(1.0, std::fabs(y1) * 0.1);
-    const auto at = [&](const QPointF& q) {
-        return QPointF(area.left() + (q.x() - x0) / (x1 - x0) * area.width(),
-                       area.bottom() - (q.y() - y0) / (y1 - y0) * area.height());
-    };
-    for (int i = 0; i <= 4; ++i) {
-        const double fx = x0 + (x1 - x0) * i / 4;
-        const double fy = y0 + (y1 - y0) * i / 4;
-        const QPointF tx(area.left() + area.width() * i / 4, area.bottom());
-        const QPointF ty(area.left(), area.bottom() - area.height() * i / 4);
-        p.setPen(QColor(225, 225, 225));
-        p.drawLine(QPointF(tx.x(), area.top()), tx);
-        p.drawLine(ty, QPointF(area.right(), ty.y()));
-        p.setPen(Qt::black);
-        // Six significant digits are plenty for a scale.
-        p.drawText(QRectF(tx.x() - 45, tx.y() + 4, 90, 16), Qt::AlignHCenter, QString::number(fx, 'g', 6));
-        p.drawText(QRectF(2, ty.y() - 8, area.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(fy, 'g', 6));
-    }
-    QPainterPath path(at(points_.front()));
-    for (const QPointF& q : points_)
-        path.lineTo(at(q));
-    p.setPen(QPen(QColor(0, 0, 255), 1.5));
-    p.drawPath(path);
-    p.setBrush(QColor(0, 0, 255));
-    for (const QPointF& q : points_)
-        p.drawEllipse(at(q), 2.5, 2.5);
-    if (const auto b = best()) {
-        p.setPen(QPen(QColor(220, 0, 0), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(at(*b), 7, 7);
-        // The label above the point, kept inside the plot.
-        const double labelX = std::clamp(at(*b).x() - 60, 2.0, width() - 122.0);
-        const double labelY = std::max(at(*b).y() - 26, 2.0);
-        p.drawText(QRectF(labelX, labelY, 120, 16), Qt::AlignHCenter,
-                   better_ == FigureBetter::Higher ? QStringLiteral("最佳（最大）") : QStringLiteral("最佳（最小）"));
-    }
+QString SweepPlot::readoutAt(double x) const
+{
+    if (points_.empty())
+        return QString();
+    const auto nearest = std::min_element(points_.begin(), points_.end(), [x](const QPointF& a, const QPointF& b) {
+        return std::fabs(a.x() - x) < std::fabs(b.x() - x);
+    });
+    return plotkit::readoutLine(parameterLabel_, nearest->x()) + QLatin1Char('\n') +
+           plotkit::readoutLine(figureLabel_, nearest->y());
 }
 
 } // namespace quarvel::ui

@@ -3,9 +3,13 @@
 #include "ui/window_keys.h"
 
 #include "platform/number_text.h"
+#include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/file_device.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
+#include "ui/plot_kit.h"
+#include "ui/sweep_map.h"
 #include "ui/sweep_plot.h"
 #include "ui/text.h"
 #include "ui/window_registry.h"
@@ -14,17 +18,67 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIODevice>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quarvel::ui {
+
+namespace {
+
+const LauncherParamInfo& paramAt(std::size_t index)
+{
+    return launcherParamTable[index];
+}
+
+const ShotFigureInfo& figureAt(const QComboBox& figure)
+{
+    return shotFigureTable[std::size_t(figure.currentIndex())];
+}
+
+// A cell of a CSV file: quoted, its quotes doubled, when it holds a comma, a
+// quote or a line end.
+QString csvCell(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A point's figure as a number, NaN where the point has none.
+double figureValue(const SweepPoint& point, std::size_t figure)
+{
+    if (figure >= point.figures.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    bool numeric = false;
+    const double value = QString::fromStdString(point.figures[figure]).toDouble(&numeric);
+    return numeric ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The values of an axis' points.
+std::vector<double> axisValues(const SweepAxis& axis)
+{
+    std::vector<double> values;
+    values.reserve(axis.size());
+    for (std::size_t i = 0; i < axis.size(); ++i)
+        values.push_back(QString::fromStdString(axis.textAt(i)).toDouble());
+    return values;
+}
+
+} // namespace
 
 ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& owner)
     : QWidget(&owner, Qt::Window), windows_(windows)
@@ -34,14 +88,35 @@ ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& own
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(songFont(10.5, false));
 
+    createControls();
+    layOut();
+    connectControls();
+    parameter->setCurrentIndex(int(launcherParamIndex(launcherParamInfo(&LauncherParams::capacitance))));
+    figure->setCurrentIndex(int(&shotFigure("exitVelocity") - shotFigureTable.data()));
+    parameterChanged();
+    parameter2Changed();
+    figureChanged();
+}
+
+void ParameterSweepWindow::createControls()
+{
     parameter = new QComboBox(this);
     for (const LauncherParamInfo& info : launcherParamTable)
         parameter->addItem(toQString(info.label));
     from = new QLineEdit(this);
     to = new QLineEdit(this);
     count = new QSpinBox(this);
-    count->setRange(2, 1000);
+    count->setRange(2, int(kMaxPoints));
     count->setValue(16);
+    parameter2 = new QComboBox(this);
+    parameter2->addItem(QStringLiteral("（无）"));
+    for (const LauncherParamInfo& info : launcherParamTable)
+        parameter2->addItem(toQString(info.label));
+    from2 = new QLineEdit(this);
+    to2 = new QLineEdit(this);
+    count2 = new QSpinBox(this);
+    count2->setRange(2, kMaxMapCount);
+    count2->setValue(16);
     figure = new QComboBox(this);
     for (const ShotFigureInfo& info : shotFigureTable)
         figure->addItem(toQString(info.label));
@@ -49,53 +124,81 @@ ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& own
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
     status = new QLabel(this);
+    status->setWordWrap(true);
     table = new QTableWidget(0, 3, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("参数"), QStringLiteral("结果"), QStringLiteral("错误")});
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setMinimumWidth(380);
-    plot = new SweepPlot(this);
+    copy = new QPushButton(QStringLiteral("复制"), this);
+    exportCsv = new QPushButton(QStringLiteral("导出 CSV…"), this);
+    useValue = new QPushButton(QStringLiteral("使用此值"), this);
+    useValue->setEnabled(false);
+    plots_ = new QStackedWidget(this);
+    plot = new SweepPlot(plots_);
+    map = new SweepMap(plots_);
+    plots_->addWidget(plot);
+    plots_->addWidget(map);
     // Named as the members, for the tools that address controls by name.
-    parameter->setObjectName(QStringLiteral("parameter"));
-    from->setObjectName(QStringLiteral("from"));
-    to->setObjectName(QStringLiteral("to"));
-    count->setObjectName(QStringLiteral("count"));
-    figure->setObjectName(QStringLiteral("figure"));
-    start->setObjectName(QStringLiteral("start"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    status->setObjectName(QStringLiteral("status"));
-    table->setObjectName(QStringLiteral("table"));
-    plot->setObjectName(QStringLiteral("plot"));
+    const std::pair<QWidget*, const char*> names[] = {
+        {parameter, "parameter"}, {from, "from"},         {to, "to"},           {count, "count"},
+        {parameter2, "parameter2"}, {from2, "from2"},     {to2, "to2"},         {count2, "count2"},
+        {figure, "figure"},       {start, "start"},       {cancel, "cancel"},   {status, "status"},
+        {table, "table"},         {copy, "copy"},         {exportCsv, "exportCsv"}, {useValue, "useValue"},
+        {plot, "plot"},           {map, "map"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
     showFocusFrames(*this);
+}
 
+void ParameterSweepWindow::layOut()
+{
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("参数："), parameter);
     form->addRow(QStringLiteral("起点："), from);
     form->addRow(QStringLiteral("终点："), to);
     form->addRow(QStringLiteral("点数："), count);
+    form->addRow(QStringLiteral("第二参数："), parameter2);
+    form->addRow(QStringLiteral("第二参数起点："), from2);
+    form->addRow(QStringLiteral("第二参数终点："), to2);
+    form->addRow(QStringLiteral("第二参数点数："), count2);
     form->addRow(QStringLiteral("结果："), figure);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);
+    auto* tableButtons = new QHBoxLayout;
+    tableButtons->addWidget(copy);
+    tableButtons->addWidget(exportCsv);
+    tableButtons->addWidget(useValue);
     auto* left = new QVBoxLayout;
     left->addLayout(form);
     left->addLayout(buttons);
     left->addWidget(status);
     left->addWidget(table, 1);
+    left->addLayout(tableButtons);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
-    layout->addWidget(plot, 1);
+    layout->addWidget(plots_, 1);
+}
 
+void ParameterSweepWindow::connectControls()
+{
     connect(start, &QPushButton::clicked, this, &ParameterSweepWindow::startClicked);
     connect(cancel, &QPushButton::clicked, this, &ParameterSweepWindow::cancelClicked);
+    connect(copy, &QPushButton::clicked, this, [this] { windows_.guard([this] { copyTable(); }); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] { windows_.guard([this] { exportTable(); }); });
+    connect(useValue, &QPushButton::clicked, this, [this] { windows_.guard([this] { useSelectedValue(); }); });
+    connect(table, &QTableWidget::customContextMenuRequested, this, &ParameterSweepWindow::showTableMenu);
+    connect(table, &QTableWidget::itemSelectionChanged, this,
+            [this] { useValue->setEnabled(!table->selectedItems().isEmpty()); });
     connect(parameter, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::parameterChanged);
+    connect(parameter2, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::parameter2Changed);
     connect(figure, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::figureChanged);
-    parameter->setCurrentIndex(int(launcherParamIndex(launcherParamInfo(&LauncherParams::capacitance))));
-    figure->setCurrentIndex(int(&shotFigure("exitVelocity") - shotFigureTable.data()));
-    parameterChanged();
-    figureChanged();
 }
 
 ParameterSweepWindow::~ParameterSweepWindow()
@@ -110,49 +213,138 @@ void ParameterSweepWindow::stopWorker()
         worker_.join();
 }
 
-void ParameterSweepWindow::parameterChanged()
+namespace {
+
+// A range around the value the main window holds: half to one and a half times it.
+void setRangeAround(WindowRegistry& windows, const LauncherParamInfo& info, QLineEdit& from, QLineEdit& to)
 {
-    // A range around the value the main window holds: half to one and a half times it.
-    const LauncherParamInfo& info = launcherParamTable[std::size_t(parameter->currentIndex())];
     double value = 0.0;
     try {
-        value = windows_.get<MainWindow>().readTyped(info.field);
+        value = windows.get<MainWindow>().readTyped(info.field);
     } catch (const RuntimeError&) {
         value = parseNumber(info.defaultText);
     }
-    from->setText(QString::fromStdString(formatNumber(value == 0.0 ? 0.0 : value * 0.5)));
-    to->setText(QString::fromStdString(formatNumber(value == 0.0 ? 1.0 : value * 1.5)));
+    from.setText(QString::fromStdString(formatNumber(value == 0.0 ? 0.0 : value * 0.5)));
+    to.setText(QString::fromStdString(formatNumber(value == 0.0 ? 1.0 : value * 1.5)));
+}
+
+} // namespace
+
+void ParameterSweepWindow::parameterChanged()
+{
+    setRangeAround(windows_, paramAt(std::size_t(parameter->currentIndex())), *from, *to);
+    updateHeaders();
+}
+
+void ParameterSweepWindow::parameter2Changed()
+{
+    const bool chosen = parameter2->currentIndex() > 0;
+    for (QWidget* field : {static_cast<QWidget*>(from2), static_cast<QWidget*>(to2), static_cast<QWidget*>(count2)})
+        field->setEnabled(chosen);
+    if (chosen)
+        setRangeAround(windows_, paramAt(std::size_t(parameter2->currentIndex() - 1)), *from2, *to2);
+    updateHeaders();
+}
+
+std::vector<std::size_t> ParameterSweepWindow::shownParams() const
+{
+    std::vector<std::size_t> params;
+    if (!axes_.empty()) {
+        for (const SweepAxis& axis : axes_)
+            params.push_back(axis.param);
+        return params;
+    }
+    params.push_back(std::size_t(parameter->currentIndex()));
+    if (parameter2->currentIndex() > 0)
+        params.push_back(std::size_t(parameter2->currentIndex() - 1));
+    return params;
+}
+
+void ParameterSweepWindow::updateHeaders()
+{
+    QStringList headers;
+    for (std::size_t param : shownParams())
+        headers << plotkit::labelTitle(toQString(paramAt(param).label));
+    headers << plotkit::labelTitle(toQString(figureAt(*figure).label)) << QStringLiteral("错误");
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
 }
 
 void ParameterSweepWindow::figureChanged()
 {
-    const ShotFigureInfo& info = shotFigureTable[std::size_t(figure->currentIndex())];
-    plot->setAxes(parameter->currentText(), toQString(info.label), info.better);
-    // Show the chosen figure of the points already done.
+    updateHeaders();
+    showFigure();
+}
+
+void ParameterSweepWindow::showFigure()
+{
+    for (std::size_t row = 0; row < points_.size(); ++row)
+        showFigureInRow(row);
+    showFigureInPlot();
+}
+
+void ParameterSweepWindow::showFigureInRow(std::size_t row)
+{
+    const std::size_t f = std::size_t(figure->currentIndex());
+    const SweepPoint& point = points_[row];
+    if (auto* item = table->item(int(row), table->columnCount() - 2))
+        item->setText(f < point.figures.size() ? QString::fromStdString(point.figures[f]) : QString());
+}
+
+void ParameterSweepWindow::showFigureInPlot()
+{
+    const ShotFigureInfo& info = figureAt(*figure);
+    const std::size_t f = std::size_t(figure->currentIndex());
+    const std::vector<std::size_t> params = shownParams();
+    if (params.size() == 2) {
+        map->setFigure(toQString(info.label), info.better);
+        std::vector<double> values;
+        values.reserve(points_.size());
+        for (const SweepPoint& point : points_)
+            values.push_back(figureValue(point, f));
+        map->setValues(values);
+        plots_->setCurrentWidget(map);
+        return;
+    }
+    plot->setAxes(toQString(paramAt(params.front()).label), toQString(info.label), info.better);
     std::vector<QPointF> points;
-    for (std::size_t row = 0; row < points_.size(); ++row) {
-        const SweepPoint& point = points_[row];
-        const std::size_t f = std::size_t(figure->currentIndex());
-        QString text = f < point.figures.size() ? QString::fromStdString(point.figures[f]) : QString();
-        if (auto* item = table->item(int(row), 1))
-            item->setText(text);
-        bool numeric = false;
-        const double y = text.toDouble(&numeric);
-        const double x = QString::fromStdString(point.variedTexts.front()).toDouble();
-        if (numeric)
-            points.emplace_back(x, y);
+    for (const SweepPoint& point : points_) {
+        const double y = figureValue(point, f);
+        if (!std::isnan(y))
+            points.emplace_back(QString::fromStdString(point.variedTexts.front()).toDouble(), y);
     }
     plot->setPoints(std::move(points));
+    plots_->setCurrentWidget(plot);
+}
+
+std::vector<SweepAxis> ParameterSweepWindow::readAxes() const
+{
+    std::vector<SweepAxis> axes;
+    const double low = readNumber(*from, "起点");
+    const double high = readNumber(*to, "终点");
+    axes.push_back(sweepAxis(std::size_t(parameter->currentIndex()), low, high, std::size_t(count->value())));
+    if (parameter2->currentIndex() == 0)
+        return axes;
+    const std::size_t second = std::size_t(parameter2->currentIndex() - 1);
+    if (second == axes.front().param)
+        throw RuntimeError(ErrorKind::InvalidArgument, "第二参数与第一参数相同，请另选一个参数");
+    const double low2 = readNumber(*from2, "第二参数起点");
+    const double high2 = readNumber(*to2, "第二参数终点");
+    axes.push_back(sweepAxis(second, low2, high2, std::size_t(count2->value())));
+    const std::size_t total = axes[0].size() * axes[1].size();
+    if (axes[0].size() > std::size_t(kMaxMapCount) || total > kMaxPoints) {
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           "两个参数的扫描点数过多：每个参数最多 " + std::to_string(kMaxMapCount) + " 点，共最多 " +
+                               std::to_string(kMaxPoints) + " 点（现为 " + std::to_string(total) + " 点）");
+    }
+    return axes;
 }
 
 void ParameterSweepWindow::startClicked()
 {
     windows_.guard([this] {
+        const std::vector<SweepAxis> axes = readAxes();
         stopWorker();
-        const std::size_t param = std::size_t(parameter->currentIndex());
-        const double low = readNumber(*from, "起点");
-        const double high = readNumber(*to, "终点");
-        const std::vector<SweepAxis> axes{sweepAxis(param, low, high, std::size_t(count->value()))};
 
         // The main window's texts as they stand now.
         const MainWindow& main = windows_.get<MainWindow>();
@@ -160,12 +352,18 @@ void ParameterSweepWindow::startClicked()
         for (std::size_t i = 0; i < base.size(); ++i)
             base[i] = main.paramText(launcherParamTable[i]);
 
+        axes_ = axes;
         points_.clear();
         table->setRowCount(0);
-        plot->setAxes(parameter->currentText(), figure->currentText(),
-                      shotFigureTable[std::size_t(figure->currentIndex())].better);
-        plot->setPoints({});
-        total_ = axes.front().size();
+        updateHeaders();
+        if (axes.size() == 2) {
+            map->setGrid(toQString(paramAt(axes[0].param).label), axisValues(axes[0]),
+                         toQString(paramAt(axes[1].param).label), axisValues(axes[1]));
+        }
+        showFigure();
+        total_ = 1;
+        for (const SweepAxis& axis : axes)
+            total_ *= axis.size();
         status->setText(QStringLiteral("0/%1").arg(total_));
         start->setEnabled(false);
         cancel->setEnabled(true);
@@ -196,13 +394,17 @@ void ParameterSweepWindow::pointDone(std::size_t index, const SweepPoint& point)
     points_.push_back(point);
     const int row = table->rowCount();
     table->insertRow(row);
-    table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(point.variedTexts.front())));
-    table->setItem(row, 1, new QTableWidgetItem());
-    table->setItem(row, 2, new QTableWidgetItem(point.error ? toQString(errorKindText(point.error->kind())) : QString()));
+    int column = 0;
+    for (const std::string& text : point.variedTexts)
+        table->setItem(row, column++, new QTableWidgetItem(QString::fromStdString(text)));
+    table->setItem(row, column++, new QTableWidgetItem());
+    auto* error = new QTableWidgetItem(point.error ? toQString(errorKindText(point.error->kind())) : QString());
     if (point.error)
-        table->item(row, 2)->setToolTip(QString::fromStdString(point.error->message()));
+        error->setToolTip(QString::fromStdString(point.error->message()));
+    table->setItem(row, column, error);
     status->setText(QStringLiteral("%1/%2").arg(index + 1).arg(total_));
-    figureChanged();
+    showFigureInRow(points_.size() - 1);
+    showFigureInPlot();
 }
 
 void ParameterSweepWindow::sweepFinished()
@@ -215,11 +417,72 @@ void ParameterSweepWindow::sweepFinished()
     const std::size_t done = points_.size();
     status->setText(done == total_ ? QStringLiteral("完成：%1 点").arg(done)
                                    : QStringLiteral("已取消：完成 %1/%2 点").arg(done).arg(total_));
-    if (const auto best = plot->best()) {
-        status->setText(status->text() + QStringLiteral("；最佳点 %1 → %2")
-                                             .arg(QString::fromStdString(formatNumber(best->x())),
-                                                  QString::fromStdString(formatNumber(best->y()))));
+    const auto number = [](double value) { return QString::fromStdString(formatNumber(value)); };
+    if (axes_.size() == 2) {
+        if (const auto best = map->best()) {
+            status->setText(status->text() + QStringLiteral("；最佳点 %1, %2 → %3")
+                                                 .arg(number(best->x), number(best->y), number(best->value)));
+        }
+    } else if (const auto best = plot->best()) {
+        status->setText(status->text() + QStringLiteral("；最佳点 %1 → %2").arg(number(best->x()), number(best->y())));
     }
+}
+
+QString ParameterSweepWindow::tableText(QChar separator) const
+{
+    const bool csv = separator == QLatin1Char(',');
+    const auto cell = [csv](const QString& text) { return csv ? csvCell(text) : text; };
+    QString text;
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column)
+        cells << cell(table->horizontalHeaderItem(column)->text());
+    text += cells.join(separator) + QLatin1Char('\n');
+    for (int row = 0; row < table->rowCount(); ++row) {
+        cells.clear();
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QTableWidgetItem* item = table->item(row, column);
+            cells << cell(item ? item->text() : QString());
+        }
+        text += cells.join(separator) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void ParameterSweepWindow::copyTable()
+{
+    windows_.dialogs().setClipboardText(tableText(QLatin1Char('\t')));
+}
+
+void ParameterSweepWindow::exportTable()
+{
+    const QString path = windows_.dialogs().saveFile(this, QStringLiteral("导出扫描结果"), QStringLiteral("CSV 文件 (*.csv)"),
+                                                     QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    const QByteArray bytes = tableText(QLatin1Char(',')).toUtf8();
+    writeFileWhole(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+}
+
+void ParameterSweepWindow::useSelectedValue()
+{
+    const QList<QTableWidgetItem*> selected = table->selectedItems();
+    const int row = selected.isEmpty() ? -1 : selected.front()->row();
+    if (row < 0 || std::size_t(row) >= points_.size())
+        throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一行");
+    const SweepPoint& point = points_[std::size_t(row)];
+    MainWindow& main = MainWindow::forWriting(windows_);
+    for (std::size_t k = 0; k < axes_.size() && k < point.variedTexts.size(); ++k)
+        main.writeTyped(paramAt(axes_[k].param).field, point.variedTexts[k]);
+}
+
+void ParameterSweepWindow::showTableMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.addAction(copy->text(), this, [this] { windows_.guard([this] { copyTable(); }); });
+    menu.addAction(exportCsv->text(), this, [this] { windows_.guard([this] { exportTable(); }); });
+    QAction* use = menu.addAction(useValue->text(), this, [this] { windows_.guard([this] { useSelectedValue(); }); });
+    use->setEnabled(useValue->isEnabled());
+    menu.exec(table->viewport()->mapToGlobal(at));
 }
 
 void ParameterSweepWindow::keyPressEvent(QKeyEvent* event)

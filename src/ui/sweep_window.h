@@ -15,18 +15,22 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTableWidget;
 
 namespace quarvel::ui {
 
 class WindowRegistry;
+class SweepMap;
 class SweepPlot;
 
 // The parameter sweep window, opened from the main window's right-click menu:
-// one parameter over a range, one figure against it, on the main window's
-// texts as they stand. The sweep runs on every core in the background, so the
-// window stays usable and can cancel it; points arrive in the table and the
-// plot as they are done, and the best one is marked.
+// one parameter over a range, or two over a grid, one figure against them,
+// on the main window's texts as they stand. The sweep runs on every core in
+// the background, so the window stays usable and can cancel it; points arrive
+// in the table and the plot (a map for two parameters) as they are done, and
+// the best one is marked. The table copies, exports as CSV, and gives a row's
+// parameter values back to the main window.
 class ParameterSweepWindow : public QWidget {
     Q_OBJECT
 
@@ -35,28 +39,66 @@ public:
     ParameterSweepWindow(WindowRegistry& windows, QWidget& owner);
     ~ParameterSweepWindow() override;
 
+    // At most this many points per parameter of a map, and this many points in all.
+    static constexpr int kMaxMapCount = 200;
+    static constexpr std::size_t kMaxPoints = 1000;
+
     QComboBox* parameter;
     QLineEdit* from;
     QLineEdit* to;
     QSpinBox* count;
+    // The second parameter: its first entry, "（无）", is none.
+    QComboBox* parameter2;
+    QLineEdit* from2;
+    QLineEdit* to2;
+    QSpinBox* count2;
     QComboBox* figure;
     QPushButton* start;
     QPushButton* cancel;
     QLabel* status;
     QTableWidget* table;
+    QPushButton* copy;
+    QPushButton* exportCsv;
+    QPushButton* useValue;
     SweepPlot* plot;
+    SweepMap* map;
 
     bool running() const { return worker_.joinable() && !finished_; }
+
+    // "复制": the table as tab-separated text, its header first.
+    void copyTable();
+    // "导出 CSV…": the table into a CSV file the user names.
+    void exportTable();
+    // "使用此值": the selected row's parameter values into the main window's fields.
+    void useSelectedValue();
 
 protected:
     // Enter presses the focused button; Escape closes the window.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void createControls();
+    void layOut();
+    void connectControls();
+
     void startClicked();
     void cancelClicked();
     void parameterChanged();
+    void parameter2Changed();
     void figureChanged();
+    void showTableMenu(const QPoint& at);
+
+    // The axes of the sweep the window is to run, from its fields.
+    std::vector<SweepAxis> readAxes() const;
+    // The parameters the table's columns are of: the last sweep's, or the chosen ones before any.
+    std::vector<std::size_t> shownParams() const;
+    void updateHeaders();
+    // The table's text, cells joined by `separator` (CSV quoting them), header first.
+    QString tableText(QChar separator) const;
+    // The points' chosen figure, in the table and in the plot or the map.
+    void showFigure();
+    void showFigureInRow(std::size_t row);
+    void showFigureInPlot();
 
     // On the window's thread, as the sweep goes.
     void pointDone(std::size_t index, const SweepPoint& point);
@@ -65,10 +107,12 @@ private:
     void stopWorker();
 
     WindowRegistry& windows_;
+    QStackedWidget* plots_ = nullptr;
     std::jthread worker_;
     std::atomic<bool> cancelled_{false};
     bool finished_ = true;
     std::size_t total_ = 0;
+    std::vector<SweepAxis> axes_;
     std::vector<SweepPoint> points_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QSpinBox>
 
 #include <array>
 #include <cstdio>
@@ -249,11 +251,26 @@ struct Driver::Verbs {
 
     static Answer set(Driver&, QWidget& control, std::string_view argument)
     {
-        auto* field = qobject_cast<QLineEdit*>(&control);
-        if (!field)
-            return std::nullopt;
-        field->setText(ui::toQString(argument));
-        return "ok";
+        if (auto* field = qobject_cast<QLineEdit*>(&control)) {
+            field->setText(ui::toQString(argument));
+            return "ok";
+        }
+        if (auto* box = qobject_cast<QComboBox*>(&control)) {
+            const int index = box->findText(ui::toQString(argument));
+            if (index < 0)
+                return std::nullopt;
+            box->setCurrentIndex(index);
+            return "ok";
+        }
+        if (auto* spin = qobject_cast<QSpinBox*>(&control)) {
+            bool ok = false;
+            const int value = ui::toQString(argument).toInt(&ok);
+            if (!ok || value < spin->minimum() || value > spin->maximum())
+                return std::nullopt;
+            spin->setValue(value);
+            return "ok";
+        }
+        return std::nullopt;
     }
 
     static Answer display(Driver&, QWidget& control, std::string_view argument)

@@ -27,7 +27,8 @@ void silenceOffscreenNotices();
 // addressing windows and controls by name ("Form1", "Form1.Text7",
 // "Form2.Label21(0)"). It starts as the program does, with the main window shown.
 //
-//   set W.C TEXT    types TEXT (the rest of the line) into a field   -> ok
+//   set W.C TEXT    types TEXT (the rest of the line) into a field, chooses
+//                   the entry TEXT of a list, or gives a number box the value TEXT -> ok
 //   get W.C         a field's text, a label's or button's caption
 //   display W.C     a field's text as the field draws it (a number too wide
 //                   for its field shortened, while the field lacks the focus)
@@ -54,8 +55,10 @@ void silenceOffscreenNotices();
 //
 // Beside Form1 to Form10, the driver addresses by object name the windows
 // they open, each with its controls:
-//   ParameterSweepWindow  parameter, from, to, count, figure (the combo boxes
-//                         and fields), start, cancel (buttons), status, table, plot
+//   ParameterSweepWindow  parameter, from, to, count, parameter2, from2, to2,
+//                         count2, figure (the combo boxes, fields and number
+//                         boxes), start, cancel, copy, exportCsv, useValue
+//                         (buttons), status, table, plot, map
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
 //   StepNotice            Warning (label), Dismiss (button)
