@@ -1,7 +1,11 @@
 #include "cli/render.h"
 
 #include "cli/cli.h"
+#include "core/shot.h"
+#include "core/shot_curves.h"
+#include "platform/file_io.h"
 #include "platform/runtime_error.h"
+#include "ui/analysis_view.h"
 #include "ui/combined_curve_window.h"
 #include "ui/current_curve_window.h"
 #include "ui/dialogs.h"
@@ -109,6 +113,36 @@ int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& 
     const QImage image = windowOf(windows, picture)->grab().toImage();
     try {
         ui::writeFileWhole(QString::fromStdString(path), [&image](QIODevice& file) { return image.save(&file, "PNG"); });
+    } catch (const RuntimeError& error) {
+        std::ostringstream nothing;
+        return reportRunTimeError(error, nothing, err);
+    }
+    return kExitOk;
+}
+
+int renderAnalysisPicture(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
+                          const std::string& path, std::ostream& err)
+{
+    const OffscreenApplication application;
+    try {
+        std::vector<LabelledCurves> curveSets;
+        for (const PlotSet& set : sets) {
+            // Compared designs are named by their files, the first as the reference.
+            LabelledCurves labelled{curveSets.empty() && sets.size() > 1 ? set.label + "（对照）" : set.label, {}};
+            try {
+                runShot(set.texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr, &labelled.curves);
+            } catch (RuntimeError& error) {
+                if (sets.size() > 1)
+                    error.setNote("出错的是设计“" + escapeControls(set.label) + "”，图像未存出。");
+                throw;
+            }
+            curveSets.push_back(std::move(labelled));
+        }
+        ui::AnalysisView view;
+        view.setCurveSets(std::move(curveSets));
+        const QByteArray bytes =
+            format == PictureFormat::Svg ? view.svg(int(width), int(height)) : view.png(int(width), int(height));
+        writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const RuntimeError& error) {
         std::ostringstream nothing;
         return reportRunTimeError(error, nothing, err);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/picture.h"
 #include "core/launcher_params.h"
 
 #include <array>
@@ -19,5 +20,12 @@ enum class PlotPicture { Combined, SeparateCurrent, SeparateVoltage, SeparateVel
 // exit status; a run-time error goes to err as "error: KIND: MESSAGE".
 int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& texts, PlotPicture picture,
                       const std::string& path, std::ostream& err);
+
+// Renders, without a display, the analysis view of one shot of each set's
+// texts, the first the reference, into an SVG or PNG file of this many
+// pixels. Returns the exit status; a run-time error goes to err as for
+// renderPlotPicture, and no file is written.
+int renderAnalysisPicture(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
+                          const std::string& path, std::ostream& err);
 
 } // namespace quarvel::cli

@@ -1,6 +1,7 @@
 #include "ui/plot_kit.h"
 
 #include "platform/number_text.h"
+#include "ui/fonts.h"
 
 #include <qcustomplot.h>
 
@@ -69,43 +70,61 @@ void enableZoom(QCustomPlot* plot, const QList<QCPAxis*>& horizontal, const QLis
     });
 }
 
+namespace {
+
+// A readout's line across a panel, on the overlay layer: solid and light, so
+// that it never reads as one of the plot's own dashed marks.
+QCPItemStraightLine* readoutLine(QCustomPlot* plot, QCPAxisRect* rect, QCPItemPosition::PositionType typeX,
+                                 QCPItemPosition::PositionType typeY)
+{
+    auto* line = new QCPItemStraightLine(plot);
+    line->setLayer(QStringLiteral("overlay"));
+    line->setClipAxisRect(rect);
+    line->setClipToAxisRect(true);
+    line->setPen(QPen(QColor(0x40, 0x40, 0x40, 0x90), 1, Qt::SolidLine));
+    line->setSelectable(false);
+    for (QCPItemPosition* end : {line->point1, line->point2}) {
+        end->setAxisRect(rect);
+        end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        end->setTypeX(typeX);
+        end->setTypeY(typeY);
+    }
+    line->setVisible(false);
+    return line;
+}
+
+// A readout's text, top left in the panel, in the windows' own font.
+QCPItemText* readoutLabel(QCustomPlot* plot, QCPAxisRect* rect)
+{
+    auto* label = new QCPItemText(plot);
+    label->setLayer(QStringLiteral("overlay"));
+    label->setClipToAxisRect(false);
+    label->position->setAxisRect(rect);
+    label->position->setType(QCPItemPosition::ptAxisRectRatio);
+    label->position->setCoords(0.01, 0.02);
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextAlignment(Qt::AlignLeft);
+    label->setFont(ui::songFont(9, false));
+    label->setPadding(QMargins(4, 2, 4, 2));
+    label->setBrush(QColor(255, 255, 255, 230));
+    label->setPen(QPen(QColor(0x90, 0x90, 0x90)));
+    label->setSelectable(false);
+    label->setVisible(false);
+    return label;
+}
+
+} // namespace
+
 Readout::Readout(QCustomPlot* plot, TextAt textAt) : QObject(plot), plot_(plot), textAt_(std::move(textAt))
 {
-    const QString overlay = QStringLiteral("overlay");
     for (QCPAxisRect* rect : plot->axisRects()) {
-        auto* line = new QCPItemStraightLine(plot);
-        line->setLayer(overlay);
-        line->setClipAxisRect(rect);
-        line->setClipToAxisRect(true);
-        line->setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
-        line->setSelectable(false);
-        for (QCPItemPosition* end : {line->point1, line->point2}) {
-            end->setAxisRect(rect);
-            end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-            end->setTypeX(QCPItemPosition::ptPlotCoords);
-            end->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        }
+        QCPItemStraightLine* line = readoutLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio);
         line->point1->setCoords(0, 0);
         line->point2->setCoords(0, 1);
-        line->setVisible(false);
         lines_.push_back(line);
     }
-    if (!plot->axisRects().isEmpty()) {
-        QCPAxisRect* top = plot->axisRects().front();
-        label_ = new QCPItemText(plot);
-        label_->setLayer(overlay);
-        label_->setClipToAxisRect(false);
-        label_->position->setAxisRect(top);
-        label_->position->setType(QCPItemPosition::ptAxisRectRatio);
-        label_->position->setCoords(0.01, 0.02);
-        label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label_->setTextAlignment(Qt::AlignLeft);
-        label_->setPadding(QMargins(4, 2, 4, 2));
-        label_->setBrush(QColor(255, 255, 255, 230));
-        label_->setPen(QPen(QColor(0x90, 0x90, 0x90)));
-        label_->setSelectable(false);
-        label_->setVisible(false);
-    }
+    if (!plot->axisRects().isEmpty())
+        label_ = readoutLabel(plot, plot->axisRects().front());
     plot->setMouseTracking(true);
     connect(plot, &QCustomPlot::mouseMove, this, &Readout::follow);
     connect(plot, &QCustomPlot::mouseRelease, this, &Readout::follow);
@@ -238,38 +257,9 @@ PointReadout::PointReadout(QCustomPlot* plot, TextAt textAt) : QObject(plot), pl
     QCPAxisRect* rect = plot->axisRect();
     if (!rect)
         return;
-    const QString overlay = QStringLiteral("overlay");
-    const auto makeLine = [&](QCPItemPosition::PositionType typeX, QCPItemPosition::PositionType typeY) {
-        auto* line = new QCPItemStraightLine(plot);
-        line->setLayer(overlay);
-        line->setClipAxisRect(rect);
-        line->setClipToAxisRect(true);
-        line->setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
-        line->setSelectable(false);
-        for (QCPItemPosition* end : {line->point1, line->point2}) {
-            end->setAxisRect(rect);
-            end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-            end->setTypeX(typeX);
-            end->setTypeY(typeY);
-        }
-        line->setVisible(false);
-        return line;
-    };
-    vertical_ = makeLine(QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio);
-    horizontal_ = makeLine(QCPItemPosition::ptAxisRectRatio, QCPItemPosition::ptPlotCoords);
-    label_ = new QCPItemText(plot);
-    label_->setLayer(overlay);
-    label_->setClipToAxisRect(false);
-    label_->position->setAxisRect(rect);
-    label_->position->setType(QCPItemPosition::ptAxisRectRatio);
-    label_->position->setCoords(0.01, 0.02);
-    label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label_->setTextAlignment(Qt::AlignLeft);
-    label_->setPadding(QMargins(4, 2, 4, 2));
-    label_->setBrush(QColor(255, 255, 255, 230));
-    label_->setPen(QPen(QColor(0x90, 0x90, 0x90)));
-    label_->setSelectable(false);
-    label_->setVisible(false);
+    vertical_ = readoutLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio);
+    horizontal_ = readoutLine(plot, rect, QCPItemPosition::ptAxisRectRatio, QCPItemPosition::ptPlotCoords);
+    label_ = readoutLabel(plot, rect);
     plot->setMouseTracking(true);
     connect(plot, &QCustomPlot::mouseMove, this, &PointReadout::follow);
     connect(plot, &QCustomPlot::mouseRelease, this, &PointReadout::follow);

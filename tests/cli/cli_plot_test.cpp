@@ -1,0 +1,148 @@
+// `quarvel-cli plot`: the analysis view drawn without a display, of one shot
+// or of several designs compared.
+
+#include "cli/cli.h"
+#include "cli/command_line.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quarvel::cli {
+namespace {
+
+using quarvel::support::contentOf;
+using quarvel::support::ScratchDir;
+
+struct CliRun {
+    explicit CliRun(std::vector<std::string> args) { status = run(args, out, err); }
+    int status;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+// The texts of an SVG's text elements, one after another. (A title may come
+// as several elements, one per script: "电流 (" and "kA)".)
+std::string svgTexts(const std::string& svg)
+{
+    std::string texts;
+    for (auto at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        const auto begin = svg.find('>', at) + 1;
+        const auto end = svg.find("</text>", begin);
+        for (const char c : svg.substr(begin, end - begin)) {
+            if (c != '\n')
+                texts += c;
+        }
+    }
+    return texts;
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+TEST(QuarvelCliPlot, OneShotAsSvgKeepsItsTextsAsText)
+{
+    const ScratchDir scratch;
+    const std::string svg = scratch / "shot.svg";
+    const CliRun plot({"plot", "--svg", svg, "--width", "800", "--height", "700"});
+    ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
+    EXPECT_EQ(plot.out.str(), "");
+    const std::string content = contentOf(svg);
+    EXPECT_NE(content.find("<svg"), std::string::npos);
+    EXPECT_NE(content.find("width=\"800"), std::string::npos) << content.substr(0, 400);
+    // Axis titles, tick labels and marks stay text a reader can search.
+    const std::string texts = svgTexts(content);
+    for (const char* text : {"电流 (kA)", "电容电压 (V)", "速度 (m/s)", "位移 (mm)", "受力 (N)", "时间 (ms)", "续流", "轨道末端"})
+        EXPECT_NE(texts.find(text), std::string::npos) << text << " in " << texts;
+}
+
+TEST(QuarvelCliPlot, DesignsComparedAreNamedByTheirFiles)
+{
+    const ScratchDir scratch;
+    writeText(scratch / "low.quarvel", "charge-voltage = 300\n");
+    writeText(scratch / "high.quarvel", "charge-voltage = 400\n");
+    const std::string svg = scratch / "compare.svg";
+    const CliRun plot({"plot", "--design", scratch / "low.quarvel", "--design", scratch / "high.quarvel",
+                       "--rail-length", "250", "--svg", svg});
+    ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
+    const std::string texts = svgTexts(contentOf(svg));
+    EXPECT_NE(texts.find("low.quarvel（对照）"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("high.quarvel"), std::string::npos) << texts;
+}
+
+TEST(QuarvelCliPlot, PngOfTheSizeAsked)
+{
+    const ScratchDir scratch;
+    const std::string png = scratch / "shot.png";
+    const CliRun plot({"plot", "--png", png, "--width", "640", "--height", "480"});
+    ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
+    const std::string content = contentOf(png);
+    ASSERT_GT(content.size(), 24u);
+    EXPECT_EQ(content.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto big = [&content](std::size_t at) {
+        return (unsigned(static_cast<unsigned char>(content[at])) << 24) |
+               (unsigned(static_cast<unsigned char>(content[at + 1])) << 16) |
+               (unsigned(static_cast<unsigned char>(content[at + 2])) << 8) |
+               unsigned(static_cast<unsigned char>(content[at + 3]));
+    };
+    EXPECT_EQ(big(16), 640u);
+    EXPECT_EQ(big(20), 480u);
+}
+
+TEST(QuarvelCliPlot, ErrorsWriteNoPicture)
+{
+    const ScratchDir scratch;
+    const std::string svg = scratch / "never.svg";
+    const CliRun failed({"plot", "--svg", svg, "--time-step", "0"});
+    EXPECT_EQ(failed.status, kExitRunTimeError);
+    EXPECT_NE(failed.err.str().find("error: "), std::string::npos);
+    EXPECT_NE(failed.err.str().find("（选项 --time-step）"), std::string::npos) << failed.err.str();
+    EXPECT_EQ(contentOf(svg), "<missing>");
+
+    const CliRun missing({"plot", "--svg", svg, "--design", scratch / "absent.quarvel"});
+    EXPECT_EQ(missing.status, kExitRunTimeError);
+    EXPECT_EQ(contentOf(svg), "<missing>");
+
+    // A folder is not a file to replace.
+    const CliRun folder({"plot", "--svg", scratch.path().string()});
+    EXPECT_EQ(folder.status, kExitRunTimeError);
+    EXPECT_NE(folder.err.str().find("error: file: "), std::string::npos) << folder.err.str();
+}
+
+TEST(QuarvelCliPlot, UsageErrors)
+{
+    const ScratchDir scratch;
+    std::vector<std::string> nineDesigns{"plot", "--svg", scratch / "x.svg"};
+    for (int i = 0; i < 9; ++i) {
+        nineDesigns.push_back("--design");
+        nineDesigns.push_back(scratch / "d.quarvel");
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"plot"},
+             {"plot", "--svg", "a.svg", "--png", "a.png"},
+             {"plot", "--svg", ""},
+             {"plot", "--svg", "a.svg", "--width", "99"},
+             {"plot", "--svg", "a.svg", "--height", "10001"},
+             {"plot", "--svg", "a.svg", "--width", "8e2"},
+             {"plot", "--svg", "a.svg", "--plot", "combined"},
+             {"shot", "--svg", "a.svg"},
+             {"curves", "--width", "800"},
+             nineDesigns,
+         }) {
+        const CliRun run(args);
+        EXPECT_EQ(run.status, kExitUsage) << args.back();
+        EXPECT_EQ(run.out.str(), "");
+    }
+    const CliRun help({"plot", "--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_NE(help.out.str().find("--svg"), std::string::npos);
+}
+
+} // namespace
+} // namespace quarvel::cli
