@@ -74,7 +74,7 @@ namespace {
 
 // A readout's line across a panel, on the overlay layer: solid and light, so
 // that it never reads as one of the plot's own dashed marks.
-QCPItemStraightLine* readoutLine(QCustomPlot* plot, QCPAxisRect* rect, QCPItemPosition::PositionType typeX,
+QCPItemStraightLine* crossLine(QCustomPlot* plot, QCPAxisRect* rect, QCPItemPosition::PositionType typeX,
                                  QCPItemPosition::PositionType typeY)
 {
     auto* line = new QCPItemStraightLine(plot);
@@ -115,27 +115,62 @@ QCPItemText* readoutLabel(QCustomPlot* plot, QCPAxisRect* rect)
 
 } // namespace
 
-Readout::Readout(QCustomPlot* plot, TextAt textAt) : QObject(plot), plot_(plot), textAt_(std::move(textAt))
+ReadoutItems::ReadoutItems(QCustomPlot* plot, QCPAxisRect* textRect) : QObject(plot), plot_(plot)
 {
-    for (QCPAxisRect* rect : plot->axisRects()) {
-        QCPItemStraightLine* line = readoutLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio);
-        line->point1->setCoords(0, 0);
-        line->point2->setCoords(0, 1);
-        lines_.push_back(line);
-    }
-    if (!plot->axisRects().isEmpty())
-        label_ = readoutLabel(plot, plot->axisRects().front());
+    if (textRect)
+        label_ = readoutLabel(plot, textRect);
     plot->setMouseTracking(true);
-    connect(plot, &QCustomPlot::mouseMove, this, &Readout::follow);
-    connect(plot, &QCustomPlot::mouseRelease, this, &Readout::follow);
+    connect(plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { follow(event); });
+    connect(plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* event) { follow(event); });
     plot->installEventFilter(this);
 }
 
-bool Readout::eventFilter(QObject* watched, QEvent* event)
+bool ReadoutItems::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == plot_ && event->type() == QEvent::Leave)
         hide();
     return QObject::eventFilter(watched, event);
+}
+
+void ReadoutItems::show(const QString& text)
+{
+    for (QCPItemStraightLine* line : lines_)
+        line->setVisible(true);
+    label_->setText(text);
+    label_->setVisible(true);
+}
+
+void ReadoutItems::replotOverlay()
+{
+    plot_->layer(QStringLiteral("overlay"))->replot();
+}
+
+void ReadoutItems::hide()
+{
+    const bool wasShown = isShown();
+    for (QCPItemStraightLine* line : lines_)
+        line->setVisible(false);
+    if (label_)
+        label_->setVisible(false);
+    if (wasShown)
+        replotOverlay();
+}
+
+QString ReadoutItems::text() const
+{
+    return isShown() ? label_->text() : QString();
+}
+
+bool ReadoutItems::isShown() const
+{
+    return label_ && label_->visible();
+}
+
+Readout::Readout(QCustomPlot* plot, TextAt textAt)
+    : ReadoutItems(plot, plot->axisRects().isEmpty() ? nullptr : plot->axisRects().front()), textAt_(std::move(textAt))
+{
+    for (QCPAxisRect* rect : plot->axisRects())
+        lines_.push_back(crossLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio));
 }
 
 void Readout::follow(QMouseEvent* event)
@@ -144,7 +179,7 @@ void Readout::follow(QMouseEvent* event)
     for (QCPAxisRect* rect : plot_->axisRects()) {
         if (rect->rect().contains(at.toPoint())) {
             place(rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x()));
-            plot_->layer(QStringLiteral("overlay"))->replot();
+            replotOverlay();
             return;
         }
     }
@@ -154,7 +189,7 @@ void Readout::follow(QMouseEvent* event)
 void Readout::moveTo(double x)
 {
     place(x);
-    plot_->layer(QStringLiteral("overlay"))->replot();
+    replotOverlay();
 }
 
 void Readout::place(double x)
@@ -166,31 +201,8 @@ void Readout::place(double x)
     for (QCPItemStraightLine* line : lines_) {
         line->point1->setCoords(x, 0);
         line->point2->setCoords(x, 1);
-        line->setVisible(true);
     }
-    label_->setText(textAt_(x));
-    label_->setVisible(true);
-}
-
-void Readout::hide()
-{
-    bool wasShown = isShown();
-    for (QCPItemStraightLine* line : lines_)
-        line->setVisible(false);
-    if (label_)
-        label_->setVisible(false);
-    if (wasShown)
-        plot_->layer(QStringLiteral("overlay"))->replot();
-}
-
-QString Readout::text() const
-{
-    return label_ && label_->visible() ? label_->text() : QString();
-}
-
-bool Readout::isShown() const
-{
-    return label_ && label_->visible();
+    show(textAt_(x));
 }
 
 QuantityAndUnit splitLabel(const QString& label)
@@ -252,25 +264,13 @@ void prepareColorMap(QCPColorMap* map, QCPColorScale* scale, const QString& titl
     scale->axis()->ticker()->setTickCount(6);
 }
 
-PointReadout::PointReadout(QCustomPlot* plot, TextAt textAt) : QObject(plot), plot_(plot), textAt_(std::move(textAt))
+PointReadout::PointReadout(QCustomPlot* plot, TextAt textAt)
+    : ReadoutItems(plot, plot->axisRect()), textAt_(std::move(textAt))
 {
-    QCPAxisRect* rect = plot->axisRect();
-    if (!rect)
-        return;
-    vertical_ = readoutLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio);
-    horizontal_ = readoutLine(plot, rect, QCPItemPosition::ptAxisRectRatio, QCPItemPosition::ptPlotCoords);
-    label_ = readoutLabel(plot, rect);
-    plot->setMouseTracking(true);
-    connect(plot, &QCustomPlot::mouseMove, this, &PointReadout::follow);
-    connect(plot, &QCustomPlot::mouseRelease, this, &PointReadout::follow);
-    plot->installEventFilter(this);
-}
-
-bool PointReadout::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == plot_ && event->type() == QEvent::Leave)
-        hide();
-    return QObject::eventFilter(watched, event);
+    if (QCPAxisRect* rect = plot->axisRect()) {
+        lines_.push_back(crossLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio));
+        lines_.push_back(crossLine(plot, rect, QCPItemPosition::ptAxisRectRatio, QCPItemPosition::ptPlotCoords));
+    }
 }
 
 void PointReadout::follow(QMouseEvent* event)
@@ -282,13 +282,13 @@ void PointReadout::follow(QMouseEvent* event)
         return;
     }
     place(rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x()), rect->axis(QCPAxis::atLeft)->pixelToCoord(at.y()));
-    plot_->layer(QStringLiteral("overlay"))->replot();
+    replotOverlay();
 }
 
 void PointReadout::moveTo(double x, double y)
 {
     place(x, y);
-    plot_->layer(QStringLiteral("overlay"))->replot();
+    replotOverlay();
 }
 
 void PointReadout::place(double x, double y)
@@ -297,36 +297,12 @@ void PointReadout::place(double x, double y)
         hide();
         return;
     }
-    vertical_->point1->setCoords(x, 0);
-    vertical_->point2->setCoords(x, 1);
-    horizontal_->point1->setCoords(0, y);
-    horizontal_->point2->setCoords(1, y);
-    vertical_->setVisible(true);
-    horizontal_->setVisible(true);
-    label_->setText(textAt_(x, y));
-    label_->setVisible(true);
-}
-
-void PointReadout::hide()
-{
-    const bool wasShown = isShown();
-    if (!label_)
-        return;
-    vertical_->setVisible(false);
-    horizontal_->setVisible(false);
-    label_->setVisible(false);
-    if (wasShown)
-        plot_->layer(QStringLiteral("overlay"))->replot();
-}
-
-QString PointReadout::text() const
-{
-    return isShown() ? label_->text() : QString();
-}
-
-bool PointReadout::isShown() const
-{
-    return label_ && label_->visible();
+    // The first line is the vertical one, the second the horizontal one.
+    lines_[0]->point1->setCoords(x, 0);
+    lines_[0]->point2->setCoords(x, 1);
+    lines_[1]->point1->setCoords(0, y);
+    lines_[1]->point2->setCoords(1, y);
+    show(textAt_(x, y));
 }
 
 } // namespace quarvel::plotkit

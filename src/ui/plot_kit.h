@@ -46,10 +46,36 @@ void prepareAxis(QCPAxis* axis, const QString& title);
 void enableZoom(QCustomPlot* plot, const QList<QCPAxis*>& horizontal, const QList<QCPAxis*>& vertical,
                 std::function<void()> reset);
 
+// What a readout shows on the plot's overlay layer: lines through the point
+// read and a text that tells the values there. It follows the mouse and goes
+// when the mouse leaves the plot; moving it repaints that layer only, never
+// the curves.
+class ReadoutItems : public QObject {
+    Q_OBJECT
+public:
+    void hide();
+    QString text() const;
+    bool isShown() const;
+
+protected:
+    // Watches the plot's mouse; the text goes top left in `textRect`.
+    ReadoutItems(QCustomPlot* plot, QCPAxisRect* textRect);
+
+    // Places the readout where the mouse is, or hides it.
+    virtual void follow(QMouseEvent* event) = 0;
+    // Shows the lines as they were placed, with this text.
+    void show(const QString& text);
+    void replotOverlay();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QCustomPlot* plot_;
+    std::vector<QCPItemStraightLine*> lines_;
+    QCPItemText* label_ = nullptr;
+};
+
 // A vertical line across every panel at the mouse's x, and a text that tells
-// the values there; it goes when the mouse leaves the plot. The line and text live on the plot's overlay layer, so
-// moving them repaints that layer only, never the curves.
-class Readout : public QObject {
+// the values there.
+class Readout : public ReadoutItems {
     Q_OBJECT
 public:
     // What the readout says at x (plot coordinates of the panels' x axes).
@@ -59,21 +85,12 @@ public:
 
     // Places the readout at x, as a mouse move there does; hides it for nan.
     void moveTo(double x);
-    void hide();
-    QString text() const;
-    bool isShown() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow(QMouseEvent* event);
+    void follow(QMouseEvent* event) override;
     void place(double x);
 
-    QCustomPlot* plot_;
     TextAt textAt_;
-    std::vector<QCPItemStraightLine*> lines_;
-    QCPItemText* label_ = nullptr;
 };
 
 // A label as the windows write it, the quantity and then its unit in
@@ -98,9 +115,8 @@ QString readoutLine(const QString& label, double value);
 void prepareColorMap(QCPColorMap* map, QCPColorScale* scale, const QString& title);
 
 // A readout for a plot over two axes: a cross at the mouse and a text that
-// tells the values there; it goes when the mouse leaves the plot. Like
-// Readout, it lives on the overlay layer.
-class PointReadout : public QObject {
+// tells the values there.
+class PointReadout : public ReadoutItems {
     Q_OBJECT
 public:
     // What the readout says at (x, y), in plot coordinates.
@@ -110,22 +126,12 @@ public:
 
     // Places the readout at (x, y), as a mouse move there does; hides it for nan.
     void moveTo(double x, double y);
-    void hide();
-    QString text() const;
-    bool isShown() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow(QMouseEvent* event);
+    void follow(QMouseEvent* event) override;
     void place(double x, double y);
 
-    QCustomPlot* plot_;
     TextAt textAt_;
-    QCPItemStraightLine* vertical_ = nullptr;
-    QCPItemStraightLine* horizontal_ = nullptr;
-    QCPItemText* label_ = nullptr;
 };
 
 } // namespace quarvel::plotkit
