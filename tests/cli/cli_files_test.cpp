@@ -3,6 +3,7 @@
 // output that is full, closed, or read by no one any more.
 
 #include "cli/cli.h"
+#include "support/cli_run.h"
 #include "support/child_process.h"
 #include "support/scratch.h"
 
@@ -24,13 +25,6 @@ namespace quarvel::cli {
 namespace {
 
 using quarvel::support::ScratchDir;
-
-struct CliRun {
-    explicit CliRun(std::vector<std::string> args) { status = run(args, out, err); }
-    int status;
-    std::ostringstream out;
-    std::ostringstream err;
-};
 
 TEST(QuarvelCliFiles, DesignsThatAreNotRegularFilesAreFileErrors)
 {

@@ -2,6 +2,7 @@
 // or of several designs compared.
 
 #include "cli/cli.h"
+#include "support/cli_run.h"
 #include "cli/command_line.h"
 #include "support/scratch.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 using quarvel::support::contentOf;
 using quarvel::support::ScratchDir;
-
-struct CliRun {
-    explicit CliRun(std::vector<std::string> args) { status = run(args, out, err); }
-    int status;
-    std::ostringstream out;
-    std::ostringstream err;
-};
 
 // The texts of an SVG's text elements, one after another. (A title may come
 // as several elements, one per script: "电流 (" and "kA)".)

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "support/cli_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 
 namespace quarvel::cli {
 namespace {
-
-struct CliRun {
-    explicit CliRun(std::vector<std::string> args) { status = run(args, out, err); }
-    int status;
-    std::ostringstream out;
-    std::ostringstream err;
-};
 
 TEST(QuarvelCliShot, PrintsTheEighteenFiguresAsTheWindowShowsThem)
 {
