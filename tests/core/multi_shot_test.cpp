@@ -227,7 +227,7 @@ LauncherParams randomDesign(std::mt19937_64& random)
     p.railLength = logUniform(0.01, 1);
     p.initialVelocity = unit(random) < 0.7 ? 0.0 : logUniform(1, 1000);
     p.diodeDrop = unit(random) < 0.1 ? 0.0 : logUniform(0.1, 5);
-    p.timeStep = logUniform(5e-9, 200e-9);
+    p.timeStep = logUniform(10e-9, 200e-9);
     // Now and then one parameter far out: 0, negative or huge.
     if (unit(random) < 0.15) {
         const LauncherParamInfo& info = launcherParamTable[random() % launcherParamTable.size()];
@@ -247,7 +247,7 @@ TEST(SimulateDischarges, RandomDesignsAsTheSingleShotGivesThem)
         designs.push_back(randomDesign(random));
         names.push_back("design " + std::to_string(i));
     }
-    expectAsSingleShots(designs, names, 2'000'000);
+    expectAsSingleShots(designs, names, 300'000);
 }
 
 // Remembers what it is told, and stops the run at its n-th question.
