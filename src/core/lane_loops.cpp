@@ -39,13 +39,14 @@ struct Sse2Ops {
 
 } // namespace
 
-// Two shots interleaved: their passes' long chains of dependent operations
-// overlap.
+// Four shots interleaved: their passes' long chains of dependent operations
+// overlap (two gain less, eight no more).
 PassLoops scalarLoops()
 {
-    return LoopsOf<ScalarOps, 2>::loops();
+    return LoopsOf<ScalarOps, 4>::loops();
 }
 
+// Four vectors interleaved, eight lanes: two gain less, eight no more.
 PassLoops sse2Loops()
 {
 #if defined(__SSE2__)

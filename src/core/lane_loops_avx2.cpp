@@ -31,6 +31,7 @@ struct Avx2Ops {
 
 } // namespace
 
+// Four vectors interleaved, sixteen lanes: two gain less, eight no more.
 PassLoops avx2Loops()
 {
 #if defined(__AVX2__)

@@ -47,7 +47,7 @@ struct SweepPoint {
 
 // How many points a thread takes at once at most: their shots run side by
 // side in the lanes of simulateDischarges.
-inline constexpr std::size_t kSweepBatch = 16;
+inline constexpr std::size_t kSweepBatch = 32;
 
 // How many points each thread may have done, or in hand, ahead of the point
 // handed on: what a sweep holds at once, whatever its size and however slowly
