@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -303,6 +304,23 @@ TEST(LaneSets, NamedAndAvailable)
         EXPECT_EQ(laneSetNamed(laneSetName(set)), set);
     EXPECT_FALSE(laneSetNamed("avx512").has_value());
     EXPECT_TRUE(simulateDischarges({}).empty());
+}
+
+TEST(LaneSets, TheEnvironmentPicksOneTheProcessorHas)
+{
+    ASSERT_EQ(::unsetenv("QUARVEL_DISCHARGE_LANES"), 0);
+    const LaneSet widest = automaticLaneSet();
+    EXPECT_EQ(widest, laneSetAvailable(LaneSet::Avx2)   ? LaneSet::Avx2
+                      : laneSetAvailable(LaneSet::Sse2) ? LaneSet::Sse2
+                                                        : LaneSet::Scalar);
+    ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "scalar", 1), 0);
+    EXPECT_EQ(automaticLaneSet(), LaneSet::Scalar);
+    ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "sse2", 1), 0);
+    EXPECT_EQ(automaticLaneSet(), laneSetAvailable(LaneSet::Sse2) ? LaneSet::Sse2 : widest);
+    ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "wide", 1), 0);
+    EXPECT_EQ(automaticLaneSet(), widest);
+    ASSERT_EQ(::unsetenv("QUARVEL_DISCHARGE_LANES"), 0);
+    EXPECT_EQ(automaticLaneSet(), widest);
 }
 
 std::size_t indexOf(double LauncherParams::*field)
