@@ -173,6 +173,28 @@ const Design kDesigns[] = {
          p.chargeVoltage = 1e300;
          p.capacitance = 1e10;
      }},
+    // A negative resistance feeds the circuit: the current grows until a
+    // number overflows, thousands of passes in, in either phase.
+    {"GrowingCurrentOverflowsInTheDiodePhase",
+     [](LauncherParams& p) {
+         p.initialResistance = -1;
+         p.maxResistance = -1;
+         p.capacitorEsr = 0;
+         p.inductanceGradient = 0;
+     }},
+    {"GrowingCurrentOverflowsLaterInTheDiodePhase",
+     [](LauncherParams& p) {
+         p.initialResistance = -0.1;
+         p.maxResistance = -0.1;
+         p.capacitorEsr = 0;
+         p.inductanceGradient = 0;
+     }},
+    {"GrowingRingingOverflowsInTheCapacitorPhase",
+     [](LauncherParams& p) {
+         p.capacitorEsr = -1;
+         p.inductanceGradient = 0;
+         p.diodeDrop = 1e300;
+     }},
     {"ZeroTimeStep", [](LauncherParams& p) { p.timeStep = 0; }},
     {"NegativeTimeStep", [](LauncherParams& p) { p.timeStep = -1e-8; }},
     {"MassNotANumber", [](LauncherParams& p) { p.projectileMass = std::nan(""); }},
