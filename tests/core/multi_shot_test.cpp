@@ -195,6 +195,15 @@ const Design kDesigns[] = {
          p.inductanceGradient = 0;
          p.diodeDrop = 1e300;
      }},
+    // (L_max − L_min)·x overflows where the projectile has got to, while
+    // the current increment h·U/L(x) it divides stays finite (0): the second
+    // pass fails.
+    {"InductanceBeyondADoubleAlongTheRails",
+     [](LauncherParams& p) {
+         p.maxInductance = 1e300;
+         p.railLength = 1e10;
+         p.initialVelocity = 1e17;
+     }},
     {"ZeroTimeStep", [](LauncherParams& p) { p.timeStep = 0; }},
     {"NegativeTimeStep", [](LauncherParams& p) { p.timeStep = -1e-8; }},
     {"MassNotANumber", [](LauncherParams& p) { p.projectileMass = std::nan(""); }},
