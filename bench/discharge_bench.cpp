@@ -2,6 +2,7 @@
 // stepping in plain doubles without any check: what the checks cost.
 
 #include "core/discharge.h"
+#include "core/multi_shot.h"
 #include "core/shot_curves.h"
 #include "core/shot_result.h"
 #include "core/sweep.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,5 +190,74 @@ void BM_Sweep64(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Sweep64)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 64 shots that each cost what the default shot costs: the masses 1 to
+// 1.001 g, as `quarvel-cli sweep --vary projectile-mass=1:1.001:64` runs them.
+std::vector<quarvel::SweepAxis> massAxis64()
+{
+    return {quarvel::sweepAxis(quarvel::launcherParamIndex(quarvel::launcherParamInfo(&LauncherParams::projectileMass)),
+                               1, 1.001, 64)};
+}
+
+std::vector<LauncherParams> massDesigns64()
+{
+    std::vector<LauncherParams> designs;
+    const quarvel::SweepAxis axis = massAxis64()[0];
+    for (std::size_t i = 0; i < axis.size(); ++i)
+        designs.push_back(quarvel::launcherParamsFromTexts([&](const quarvel::LauncherParamInfo& info) {
+            return info.field == &LauncherParams::projectileMass ? axis.textAt(i) : std::string(info.defaultText);
+        }));
+    return designs;
+}
+
+// What the sweeps are measured against: the unchecked baseline, one shot
+// after another, over the same 64 designs.
+void BM_UncheckedBaseline64(benchmark::State& state)
+{
+    const std::vector<LauncherParams> designs = massDesigns64();
+    for (auto _ : state) {
+        for (const LauncherParams& p : designs)
+            benchmark::DoNotOptimize(uncheckedDischarge(p));
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_UncheckedBaseline64)->Unit(benchmark::kMillisecond);
+
+// The 64 shots side by side in the lanes, on each lane set the processor has.
+void BM_Lanes64(benchmark::State& state)
+{
+    const auto set = static_cast<quarvel::LaneSet>(state.range(0));
+    if (!quarvel::laneSetAvailable(set)) {
+        state.SkipWithError("the processor lacks this lane set");
+        return;
+    }
+    state.SetLabel(std::string(quarvel::laneSetName(set)));
+    const std::vector<LauncherParams> designs = massDesigns64();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quarvel::simulateDischarges(designs, quarvel::kDischargePassLimit, nullptr, set));
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_Lanes64)
+    ->Arg(int(quarvel::LaneSet::Scalar))
+    ->Arg(int(quarvel::LaneSet::Sse2))
+    ->Arg(int(quarvel::LaneSet::Avx2))
+    ->Unit(benchmark::kMillisecond);
+
+// The command line's sweep of those 64 points, on range(0) threads, with the
+// lanes the processor has (or those QUARVEL_DISCHARGE_LANES names).
+void BM_SweepMass64(benchmark::State& state)
+{
+    const std::vector<quarvel::SweepAxis> axes = massAxis64();
+    const auto threads = static_cast<unsigned>(state.range(0));
+    state.SetLabel(std::string(quarvel::laneSetName(quarvel::automaticLaneSet())));
+    for (auto _ : state) {
+        std::size_t points = 0;
+        quarvel::runSweep(quarvel::defaultParamTexts(), axes, threads,
+                          [&points](std::size_t, const quarvel::SweepPoint&) { ++points; });
+        benchmark::DoNotOptimize(points);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_SweepMass64)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

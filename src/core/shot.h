@@ -1,8 +1,9 @@
 #pragma once
 
-// A whole shot, as the solve button, the command line and the sweeps run it:
-// the thirteen texts read in order, the discharge stepped, the eighteen
-// figures made one by one.
+// A whole shot, as the solve button and the command line run it: the thirteen
+// texts read in order, the discharge stepped, the eighteen figures made one by
+// one. The sweeps take the same steps, with the discharges of a batch of
+// points stepped side by side (sweep.cpp).
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"

@@ -1,12 +1,15 @@
 #include "core/sweep.h"
 
+#include "core/multi_shot.h"
 #include "platform/checked.h"
 #include "platform/number_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 namespace quarvel {
 
@@ -57,10 +60,10 @@ private:
     const std::atomic<bool>* cancel_;
 };
 
-DonePoint runPoint(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t index, RunObserver& observer)
+// The texts of point `index` of the grid: the base texts with the point's
+// varied texts in place.
+ParamTexts pointTexts(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t index, SweepPoint& point)
 {
-    DonePoint done;
-    SweepPoint& point = done.point;
     ParamTexts texts = base;
     point.variedTexts.resize(axes.size());
     // The last axis varies fastest.
@@ -70,16 +73,68 @@ DonePoint runPoint(const ParamTexts& base, const std::vector<SweepAxis>& axes, s
         texts[axes[a].param] = point.variedTexts[a];
         index /= size;
     }
-    try {
-        runShot(
-            texts, [&point](const ShotFigureInfo&, const std::string& text) { point.figures.push_back(text); },
-            &observer);
-    } catch (const RuntimeError& error) {
-        point.error = error;
-    } catch (const RunCancelled&) {
-        done.cancelled = true;
+    return texts;
+}
+
+// Hands on a done point: its place in the batch, and the point.
+using PostPoint = std::function<void(std::size_t k, DonePoint&& point)>;
+
+// Points first to first + count − 1, each as runShot makes it from its texts:
+// the texts read and converted (an error stays the point's), the discharges
+// of all the batch's shots side by side, and each point's figures as soon as
+// its shot is done. Each point is posted once, done or cancelled.
+void runBatch(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t first, std::size_t count,
+              RunObserver& observer, const PostPoint& post)
+{
+    std::vector<DonePoint> done(count);
+    std::vector<bool> posted(count, false);
+    const auto postPoint = [&](std::size_t k) {
+        posted[k] = true;
+        post(k, std::move(done[k]));
+    };
+    std::vector<LauncherParams> params;
+    std::vector<BankTexts> banks;
+    std::vector<std::size_t> pointOfShot;
+    for (std::size_t k = 0; k < count; ++k) {
+        SweepPoint& point = done[k].point;
+        const ParamTexts texts = pointTexts(base, axes, first + k, point);
+        const ParamTextOf textOf = textsOf(texts);
+        try {
+            params.push_back(launcherParamsFromTexts(textOf));
+        } catch (const RuntimeError& error) {
+            point.error = error;
+            postPoint(k);
+            continue;
+        }
+        banks.push_back(BankTexts{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
+                                  textOf(launcherParamInfo(&LauncherParams::capacitance))});
+        pointOfShot.push_back(k);
     }
-    return done;
+
+    const auto shotDone = [&](std::size_t s, DischargeResult result) {
+        SweepPoint& point = done[pointOfShot[s]].point;
+        if (const RuntimeError* error = std::get_if<RuntimeError>(&result)) {
+            point.error = *error;
+        } else {
+            try {
+                computeShotResult(params[s], std::get<DischargeOutcome>(result), banks[s],
+                                  [&point](const ShotFigureInfo&, const std::string& text) { point.figures.push_back(text); });
+            } catch (const RuntimeError& error) {
+                point.error = error;
+            }
+        }
+        postPoint(pointOfShot[s]);
+    };
+    try {
+        simulateDischarges(params, shotDone, kDischargePassLimit, &observer);
+    } catch (const RunCancelled&) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!posted[k]) {
+                done[k].cancelled = true;
+                postPoint(k);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -110,8 +165,8 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
 {
     // Within the range, points are counted from its first: point i of the
-    // range is point first + i of the grid.
-    const std::size_t first = range.first;
+    // range is point origin + i of the grid.
+    const std::size_t origin = range.first;
     const std::size_t total = range.end > range.first ? range.end - range.first : 0;
     if (total == 0)
         return;
@@ -128,23 +183,32 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
     std::atomic<bool> ending{false};
     const SweepStop watch(ending, cancel);
 
+    // A thread takes a batch of points while all their slots are free; small
+    // sweeps share their points out among the threads.
+    const std::size_t batch = std::clamp<std::size_t>((total + threads - 1) / threads, 1, kSweepBatch);
     const auto work = [&] {
         SweepStop observer(ending, cancel);
         for (;;) {
-            std::size_t i = 0;
+            std::size_t first = 0;
+            std::size_t count = 0;
             {
                 std::unique_lock lock(mutex);
-                slotFree.wait(lock, [&] { return ending || next >= total || next < handed + slots.size(); });
+                slotFree.wait(lock, [&] {
+                    return ending || next >= total || next + std::min(batch, total - next) <= handed + slots.size();
+                });
                 if (ending || next >= total)
                     return;
-                i = next++;
+                first = next;
+                count = std::min(batch, total - next);
+                next += count;
             }
-            DonePoint point = runPoint(base, axes, first + i, observer);
-            {
-                const std::lock_guard lock(mutex);
-                slots[i % slots.size()] = std::move(point);
-            }
-            pointDone.notify_one();
+            runBatch(base, axes, origin + first, count, observer, [&](std::size_t k, DonePoint&& point) {
+                {
+                    const std::lock_guard lock(mutex);
+                    slots[(first + k) % slots.size()] = std::move(point);
+                }
+                pointDone.notify_one();
+            });
         }
     };
     std::vector<std::jthread> workers;
@@ -177,7 +241,7 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
         slotFree.notify_all();
         if (point->cancelled)
             break;
-        onPoint(first + i, point->point);
+        onPoint(origin + i, point->point);
         if (keepGoing && !keepGoing(i + 1, total))
             break;
     }

@@ -45,10 +45,14 @@ struct SweepPoint {
     std::optional<RuntimeError> error;
 };
 
+// How many points a thread takes at once at most: their shots run side by
+// side in the lanes of simulateDischarges.
+inline constexpr std::size_t kSweepBatch = 32;
+
 // How many points each thread may have done, or in hand, ahead of the point
 // handed on: what a sweep holds at once, whatever its size and however slowly
-// its points are taken.
-inline constexpr std::size_t kSweepPointsPerThread = 4;
+// its points are taken. Two batches: one being run while the other waits.
+inline constexpr std::size_t kSweepPointsPerThread = 2 * kSweepBatch;
 
 // Runs a shot for every point of the grid of the axes over the base texts,
 // on `threads` threads (at least one). The grid is in row order: the last
