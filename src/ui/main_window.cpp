@@ -12,6 +12,7 @@
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/info_window.h"
 #include "ui/last_texts.h"
+#include "ui/optimizer_window.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
@@ -327,7 +328,11 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
              {QStringLiteral("复制参数"), [this] { copyParameters(); }},
              {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
          }},
-        {QStringLiteral("工具"), {{QStringLiteral("参数扫描…"), [this] { showSweep(); }}}},
+        {QStringLiteral("工具"),
+         {
+             {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
+             {QStringLiteral("设计优化…"), [this] { showOptimizer(); }},
+         }},
         {QStringLiteral("帮助"),
          {
              {QStringLiteral("使用说明"), [this] { showGuide(); }},
@@ -374,6 +379,16 @@ ParameterSweepWindow& MainWindow::showSweep()
     sweep_->raise();
     sweep_->activateWindow();
     return *sweep_;
+}
+
+DesignOptimizerWindow& MainWindow::showOptimizer()
+{
+    if (!optimizer_)
+        optimizer_ = new DesignOptimizerWindow(windows(), *this);
+    optimizer_->show();
+    optimizer_->raise();
+    optimizer_->activateWindow();
+    return *optimizer_;
 }
 
 std::string MainWindow::designText() const

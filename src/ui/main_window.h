@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace quarvel::ui {
 
+class DesignOptimizerWindow;
 class ParameterSweepWindow;
 class StepNotice;
 
@@ -68,6 +69,8 @@ public:
     void pasteParameters();
     // "参数扫描…": the sweep window, one for the main window.
     ParameterSweepWindow& showSweep();
+    // "设计优化…": the optimiser window, one for the main window.
+    DesignOptimizerWindow& showOptimizer();
     // "退出": closes every window, as closing the last one ends the program.
     void quit();
     // "使用说明" and "关于": windows of text beside the main window.
@@ -145,6 +148,7 @@ private:
     QLineEdit* fieldOf(double LauncherParams::*param) const;
 
     QPointer<ParameterSweepWindow> sweep_;
+    QPointer<DesignOptimizerWindow> optimizer_;
     QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.
