@@ -210,9 +210,17 @@ constexpr std::size_t kPopulationBatch = 32;
 
 // Local refinements run side by side, each from a distinct point of the
 // population at least kStartSeparation apart (in the unit box, largest
-// coordinate difference).
+// coordinate difference): as many as the budget left gives kShotsPerStart
+// shots per dimension and one, at most kLocalStarts. Fewer and longer
+// refinements came closer to the best on the benchmark's landscapes than
+// more and shorter ones. A later round never starts within
+// kRestartSeparation of an earlier start, and starts with steps a quarter of
+// the round before's, down to kSmallestStep.
 constexpr std::size_t kLocalStarts = 4;
+constexpr std::size_t kShotsPerStart = 10;
 constexpr double kStartSeparation = 0.15;
+constexpr double kRestartSeparation = 1e-3;
+constexpr double kSmallestStep = 1e-3;
 
 // Designs of the leaders list differ by at least this much.
 constexpr double kLeaderSeparation = 0.01;
@@ -633,9 +641,9 @@ void localConstraints(unsigned m, double* result, unsigned n, const double* x, d
         result[i] = answer.constraints[i];
 }
 
-// Up to kLocalStarts records to refine: the best, then each next best that is
-// far enough from those chosen.
-std::vector<std::size_t> localStarts(const Search& search)
+// Up to count records to refine: the best, then each next best that is far
+// enough from those chosen; none where a refinement started before.
+std::vector<std::size_t> localStarts(const Search& search, std::size_t count, const std::vector<Point>& used)
 {
     std::vector<std::size_t> order(search.records().size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -645,9 +653,12 @@ std::vector<std::size_t> localStarts(const Search& search)
               [&](std::size_t a, std::size_t b) { return search.better(records[a], records[b]); });
     std::vector<std::size_t> starts;
     for (const std::size_t i : order) {
-        if (starts.size() == kLocalStarts)
+        if (starts.size() == count)
             break;
         if (search.violation(records[i]) == HUGE_VAL)
+            continue;
+        if (std::any_of(used.begin(), used.end(),
+                        [&](const Point& p) { return separation(p, records[i].point) < kRestartSeparation; }))
             continue;
         if (std::all_of(starts.begin(), starts.end(), [&](std::size_t s) {
                 return separation(records[s].point, records[i].point) >= kStartSeparation;
@@ -657,11 +668,10 @@ std::vector<std::size_t> localStarts(const Search& search)
     return starts;
 }
 
-void refineLocally(Search& search, double initialStep)
+// Runs COBYLA from each start, side by side, until each converges or the
+// budget is spent.
+void refineLocally(Search& search, const std::vector<std::size_t>& starts, double initialStep)
 {
-    const std::vector<std::size_t> starts = localStarts(search);
-    if (starts.empty() || search.stopped())
-        return;
     const std::size_t dimensions = search.settings().varied.size();
     const std::size_t constraints = search.settings().limits.size();
     Lockstep lockstep(starts.size());
@@ -791,10 +801,26 @@ OptimizerResult optimizeDesign(const OptimizerSettings& settings, const Optimize
     }
 
     // Refinements from the best distinct points, starting with steps of about
-    // the population's spacing.
+    // the population's spacing; while budget is left, again from the best
+    // points not yet started from (the answers so far among them), with
+    // smaller steps.
     setScales(search);
-    const double spacing = std::pow(double(population), -1.0 / double(dimensions));
-    refineLocally(search, std::clamp(spacing, 0.02, 0.25));
+    double step = std::clamp(std::pow(double(population), -1.0 / double(dimensions)), 0.02, 0.25);
+    std::vector<Point> used;
+    while (!search.stopped()) {
+        const std::size_t before = search.records().size();
+        const std::size_t count = std::clamp<std::size_t>(
+            search.remaining() / (kShotsPerStart * (dimensions + 1)), 1, kLocalStarts);
+        const std::vector<std::size_t> starts = localStarts(search, count, used);
+        if (starts.empty())
+            break;
+        for (const std::size_t start : starts)
+            used.push_back(search.records()[start].point);
+        refineLocally(search, starts, step);
+        if (search.records().size() == before)
+            break;
+        step = std::max(step * 0.25, kSmallestStep);
+    }
     return search.result();
 }
 
