@@ -16,6 +16,7 @@
 #include "platform/number_text.h"
 
 #include <benchmark/benchmark.h>
+#include <nlopt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -195,47 +196,214 @@ bool limitsHoldOnPlainShot(const OptimizerSettings& s, const FoundDesign& design
 
 constexpr std::uint64_t kSeeds[] = {1, 2, 3, 4, 5};
 
-// range(0): the landscape; range(1): the population's share of the budget, %.
+// The answers of the seeds against the grid's best, as counters. An answer
+// missing counts as limits not held.
+class Score {
+public:
+    Score(const OptimizerSettings& settings, const GridBest& grid) : settings_(settings), grid_(grid) {}
+
+    void add(const std::optional<FoundDesign>& best, std::size_t shots)
+    {
+        shots_ = std::max(shots_, double(shots));
+        if (!best || !grid_.objective) {
+            held_ = false;
+            return;
+        }
+        const double sign = settings_.goal == Goal::Maximize ? 1.0 : -1.0;
+        const double gap = sign * (*grid_.objective - best->objective) / std::fabs(*grid_.objective) * 100.0;
+        worstGap_ = std::max(worstGap_, gap);
+        meanGap_ += gap / double(std::size(kSeeds));
+        held_ = held_ && limitsHoldOnPlainShot(settings_, *best);
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["grid_best"] = grid_.objective.value_or(NAN);
+        state.counters["gap_pct"] = worstGap_;
+        state.counters["mean_gap_pct"] = meanGap_;
+        state.counters["shots"] = shots_;
+        state.counters["shots_pct"] = shots_ / double(grid_.shots) * 100.0;
+        state.counters["limits_held"] = held_ ? 1.0 : 0.0;
+    }
+
+private:
+    const OptimizerSettings& settings_;
+    const GridBest& grid_;
+    double worstGap_ = -HUGE_VAL;
+    double meanGap_ = 0.0;
+    double shots_ = 0.0;
+    bool held_ = true;
+};
+
+// The landscape of range(0) with the budget of range(2) when it is not 0.
+OptimizerSettings landscapeSettings(const benchmark::State& state)
+{
+    OptimizerSettings s = landscapes()[std::size_t(state.range(0))].settings;
+    if (state.range(2) != 0)
+        s.budget = std::size_t(state.range(2));
+    s.threads = std::max(1u, std::thread::hardware_concurrency());
+    return s;
+}
+
+// The optimiser. range(0): the landscape; range(1): the population's share
+// of the budget, % (100: the population alone, no refinement); range(2): the
+// budget, or 0 for the landscape's.
 void BM_OptimizerQuality(benchmark::State& state)
 {
     const std::size_t landscape = std::size_t(state.range(0));
-    OptimizerSettings s = landscapes()[landscape].settings;
+    OptimizerSettings s = landscapeSettings(state);
     s.populationShare = double(state.range(1)) / 100.0;
-    s.threads = std::max(1u, std::thread::hardware_concurrency());
-    const GridBest& grid = gridBest(landscape);
+    Score score(s, gridBest(landscape));
     state.SetLabel(landscapes()[landscape].name);
-
-    double worstGap = -HUGE_VAL;
-    double meanGap = 0.0;
-    double shots = 0.0;
-    bool held = true;
     for (auto _ : state) {
         for (const std::uint64_t seed : kSeeds) {
             s.seed = seed;
             const OptimizerResult result = optimizeDesign(s);
-            shots = std::max(shots, double(result.evaluations));
-            if (!result.best || !grid.objective) {
-                held = false;
-                continue;
-            }
-            const double sign = s.goal == Goal::Maximize ? 1.0 : -1.0;
-            const double gap = sign * (*grid.objective - result.best->objective) / std::fabs(*grid.objective) * 100.0;
-            worstGap = std::max(worstGap, gap);
-            meanGap += gap / double(std::size(kSeeds));
-            held = held && limitsHoldOnPlainShot(s, *result.best);
+            score.add(result.best, result.evaluations);
         }
     }
-    state.counters["grid_best"] = grid.objective.value_or(NAN);
-    state.counters["gap_pct"] = worstGap;
-    state.counters["mean_gap_pct"] = meanGap;
-    state.counters["shots"] = shots;
-    state.counters["shots_pct"] = shots / double(grid.shots) * 100.0;
-    state.counters["limits_held"] = held ? 1.0 : 0.0;
+    score.report(state);
+}
+
+// NLopt's global algorithms by themselves, for comparison, on the same
+// budget, unit box and scaling: ISRES, which takes the limits as constraints,
+// and DIRECT-L, which cannot, with the limits as a penalty. Each asks for one
+// design at a time. range(1): 0 ISRES, 1 DIRECT-L.
+struct GlobalRun {
+    const OptimizerSettings* settings = nullptr;
+    std::vector<Quantity> quantities;
+    std::optional<FoundDesign> best;
+    std::size_t shots = 0;
+    double scale = 1.0;
+    bool penalty = false;
+
+    std::vector<double> lastX;
+    Evaluation last;
+
+    // The evaluation at unit-box point x, remembered as the best when
+    // feasible; the constraints at the objective's point take its shot.
+    Evaluation at(const double* x)
+    {
+        const std::vector<double> point(x, x + settings->varied.size());
+        if (point == lastX)
+            return last;
+        lastX = point;
+        last = shoot(x);
+        return last;
+    }
+
+    Evaluation shoot(const double* x)
+    {
+        ParamTexts texts = settings->base;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < settings->varied.size(); ++i) {
+            const VariedParam& v = settings->varied[i];
+            const double value = x[i] >= 1.0 ? v.to : v.from + (v.to - v.from) * std::max(0.0, x[i]);
+            values.push_back(value);
+            texts[v.param] = formatShortest(value);
+        }
+        Evaluation e = std::move(evaluateDesigns({texts}, quantities, 1).front());
+        ++shots;
+        if (e.error || !e.values[0])
+            return e;
+        bool feasible = true;
+        for (std::size_t i = 0; i < settings->limits.size(); ++i)
+            feasible = feasible && e.values[i + 1] && limitMargin(settings->limits[i], *e.values[i + 1]) >= 0.0;
+        const bool better = !best || (settings->goal == Goal::Maximize ? *e.values[0] > best->objective
+                                                                        : *e.values[0] < best->objective);
+        if (feasible && better) {
+            FoundDesign design;
+            design.texts = texts;
+            design.values = values;
+            design.objective = *e.values[0];
+            best = design;
+        }
+        return e;
+    }
+
+    double constraint(const Evaluation& e, std::size_t i) const
+    {
+        const Limit& limit = settings->limits[i];
+        if (e.error || !e.values[i + 1])
+            return 1.0;
+        return -limitMargin(limit, *e.values[i + 1]) / std::fabs(limit.value);
+    }
+
+    static double objective(unsigned, const double* x, double*, void* data)
+    {
+        auto& run = *static_cast<GlobalRun*>(data);
+        const Evaluation e = run.at(x);
+        if (e.error || !e.values[0])
+            return 10.0;
+        double f = *e.values[0] / run.scale * (run.settings->goal == Goal::Maximize ? -1.0 : 1.0);
+        if (run.penalty) {
+            for (std::size_t i = 0; i < run.settings->limits.size(); ++i)
+                f += 100.0 * std::max(0.0, run.constraint(e, i));
+        }
+        return f;
+    }
+
+    static void constraints(unsigned m, double* result, unsigned, const double* x, double*, void* data)
+    {
+        auto& run = *static_cast<GlobalRun*>(data);
+        const Evaluation e = run.at(x);
+        for (unsigned i = 0; i < m; ++i)
+            result[i] = run.constraint(e, i);
+    }
+};
+
+void BM_NloptGlobalQuality(benchmark::State& state)
+{
+    const std::size_t landscape = std::size_t(state.range(0));
+    const OptimizerSettings s = landscapeSettings(state);
+    const GridBest& grid = gridBest(landscape);
+    Score score(s, grid);
+    const bool isres = state.range(1) == 0;
+    state.SetLabel(std::string(landscapes()[landscape].name) + (isres ? " ISRES" : " DIRECT-L"));
+    for (auto _ : state) {
+        for (const std::uint64_t seed : kSeeds) {
+            GlobalRun run;
+            run.settings = &s;
+            run.quantities.push_back(s.objective);
+            for (const Limit& limit : s.limits)
+                run.quantities.push_back(limit.quantity);
+            run.scale = std::fabs(grid.objective.value_or(1.0));
+            run.penalty = !isres;
+            const unsigned n = unsigned(s.varied.size());
+            nlopt_srand(seed);
+            nlopt_opt opt = nlopt_create(isres ? NLOPT_GN_ISRES : NLOPT_GN_DIRECT_L, n);
+            nlopt_set_lower_bounds1(opt, 0.0);
+            nlopt_set_upper_bounds1(opt, 1.0);
+            nlopt_set_min_objective(opt, &GlobalRun::objective, &run);
+            if (isres && !s.limits.empty()) {
+                const std::vector<double> tolerances(s.limits.size(), 0.0);
+                nlopt_add_inequality_mconstraint(opt, unsigned(s.limits.size()), &GlobalRun::constraints, &run,
+                                                 tolerances.data());
+            }
+            nlopt_set_maxeval(opt, int(s.budget));
+            std::vector<double> x(n, 0.5);
+            double value = 0.0;
+            nlopt_optimize(opt, x.data(), &value);
+            nlopt_destroy(opt);
+            score.add(run.best, std::min(run.shots, s.budget));
+        }
+    }
+    score.report(state);
 }
 
 } // namespace
 
 BENCHMARK(BM_OptimizerQuality)
-    ->ArgsProduct({{0, 1, 2, 3}, {20, 40, 70, 100}})
+    ->ArgsProduct({{0, 1, 2, 3}, {20, 40, 70, 100}, {0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+// Smaller budgets: half and a quarter of each landscape's.
+BENCHMARK(BM_OptimizerQuality)
+    ->Args({0, 40, 40})->Args({0, 40, 20})->Args({1, 40, 40})->Args({1, 40, 20})
+    ->Args({2, 40, 200})->Args({2, 40, 100})->Args({3, 40, 200})->Args({3, 40, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_NloptGlobalQuality)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

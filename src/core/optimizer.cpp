@@ -668,6 +668,40 @@ std::vector<std::size_t> localStarts(const Search& search, std::size_t count, co
     return starts;
 }
 
+// A COBYLA over the unit box for a run, the limits as one vector of constraints.
+nlopt_opt makeCobyla(LocalRun& run, std::size_t dimensions, std::size_t constraints, double initialStep)
+{
+    nlopt_opt opt = nlopt_create(NLOPT_LN_COBYLA, unsigned(dimensions));
+    nlopt_set_lower_bounds1(opt, 0.0);
+    nlopt_set_upper_bounds1(opt, 1.0);
+    nlopt_set_min_objective(opt, localObjective, &run);
+    if (constraints > 0) {
+        const std::vector<double> tolerances(constraints, 0.0);
+        nlopt_add_inequality_mconstraint(opt, unsigned(constraints), localConstraints, &run, tolerances.data());
+    }
+    nlopt_set_xtol_abs1(opt, kLocalTolerance);
+    nlopt_set_initial_step1(opt, initialStep);
+    return opt;
+}
+
+// What a run is told of the design it asked for: its record's scaled
+// objective and constraints, or to stop (beyond the budget, cancelled, or
+// after a failure).
+Lockstep::Answer answerOf(const Search& search, std::optional<std::size_t> found, bool failed)
+{
+    Lockstep::Answer answer;
+    if (failed || !found || search.cancelled()) {
+        answer.stop = true;
+        answer.constraints.assign(search.settings().limits.size(), 1.0);
+        return answer;
+    }
+    const Record& record = search.records()[*found];
+    answer.objective = search.scaledObjective(record);
+    answer.constraints = search.scaledConstraints(record);
+    answer.stop = search.stopped();
+    return answer;
+}
+
 // Runs COBYLA from each start, side by side, until each converges or the
 // budget is spent.
 void refineLocally(Search& search, const std::vector<std::size_t>& starts, double initialStep)
@@ -681,17 +715,7 @@ void refineLocally(Search& search, const std::vector<std::size_t>& starts, doubl
         LocalRun& run = runs[r];
         run.lockstep = &lockstep;
         run.index = r;
-        run.opt = nlopt_create(NLOPT_LN_COBYLA, unsigned(dimensions));
-        nlopt_set_lower_bounds1(run.opt, 0.0);
-        nlopt_set_upper_bounds1(run.opt, 1.0);
-        nlopt_set_min_objective(run.opt, localObjective, &run);
-        if (constraints > 0) {
-            const std::vector<double> tolerances(constraints, 0.0);
-            nlopt_add_inequality_mconstraint(run.opt, unsigned(constraints), localConstraints, &run,
-                                             tolerances.data());
-        }
-        nlopt_set_xtol_abs1(run.opt, kLocalTolerance);
-        nlopt_set_initial_step1(run.opt, initialStep);
+        run.opt = makeCobyla(run, dimensions, constraints, initialStep);
         threads.emplace_back([&run, &lockstep, point = search.records()[starts[r]].point]() mutable {
             double value = 0.0;
             nlopt_optimize(run.opt, point.data(), &value);
@@ -702,10 +726,7 @@ void refineLocally(Search& search, const std::vector<std::size_t>& starts, doubl
     // An exception here (from the progress report, say) stops every run
     // before it is passed on: the threads wait for answers until they end.
     std::exception_ptr failure;
-    for (;;) {
-        const auto asking = lockstep.collect();
-        if (asking.empty())
-            break;
+    for (auto asking = lockstep.collect(); !asking.empty(); asking = lockstep.collect()) {
         std::vector<std::optional<std::size_t>> found(asking.size());
         if (!failure) {
             try {
@@ -718,19 +739,8 @@ void refineLocally(Search& search, const std::vector<std::size_t>& starts, doubl
             }
         }
         std::vector<std::pair<std::size_t, Lockstep::Answer>> answers;
-        for (std::size_t i = 0; i < asking.size(); ++i) {
-            Lockstep::Answer answer;
-            if (failure || !found[i] || search.cancelled()) {
-                answer.stop = true;
-                answer.constraints.assign(constraints, 1.0);
-            } else {
-                const Record& record = search.records()[*found[i]];
-                answer.objective = search.scaledObjective(record);
-                answer.constraints = search.scaledConstraints(record);
-                answer.stop = search.stopped();
-            }
-            answers.emplace_back(asking[i].first, std::move(answer));
-        }
+        for (std::size_t i = 0; i < asking.size(); ++i)
+            answers.emplace_back(asking[i].first, answerOf(search, found[i], bool(failure)));
         lockstep.answer(answers);
     }
     threads.clear();
@@ -782,35 +792,33 @@ void checkSettings(const OptimizerSettings& settings)
     (void)launcherParamsFromTexts(textsOf(texts));
 }
 
-} // namespace
-
-OptimizerResult optimizeDesign(const OptimizerSettings& settings, const OptimizerProgress& progress,
-                               const std::atomic<bool>* cancel)
+// The population over the whole box, a batch at a time; its size.
+std::size_t evaluatePopulation(Search& search)
 {
-    checkSettings(settings);
-    Search search(settings, progress, cancel);
+    const OptimizerSettings& settings = search.settings();
     const std::size_t dimensions = settings.varied.size();
-
-    // The population over the whole box, a batch at a time.
-    const std::size_t population =
-        std::max<std::size_t>(std::size_t(double(settings.budget) * settings.populationShare), std::min<std::size_t>(settings.budget, 2 * dimensions + 1));
+    const std::size_t population = std::max(std::size_t(double(settings.budget) * settings.populationShare),
+                                            std::min(settings.budget, 2 * dimensions + 1));
     const std::vector<Point> points = latinHypercube(population, dimensions, settings.seed);
     for (std::size_t first = 0; first < points.size() && !search.stopped(); first += kPopulationBatch) {
         const std::size_t end = std::min(points.size(), first + kPopulationBatch);
         search.evaluate(std::vector<Point>(points.begin() + std::ptrdiff_t(first), points.begin() + std::ptrdiff_t(end)));
     }
+    return population;
+}
 
-    // Refinements from the best distinct points, starting with steps of about
-    // the population's spacing; while budget is left, again from the best
-    // points not yet started from (the answers so far among them), with
-    // smaller steps.
-    setScales(search);
+// Refinements from the best distinct points, starting with steps of about
+// the population's spacing; while budget is left, again from the best points
+// not yet started from (the answers so far among them), with smaller steps.
+void refineInRounds(Search& search, std::size_t population)
+{
+    const std::size_t dimensions = search.settings().varied.size();
     double step = std::clamp(std::pow(double(population), -1.0 / double(dimensions)), 0.02, 0.25);
     std::vector<Point> used;
     while (!search.stopped()) {
         const std::size_t before = search.records().size();
-        const std::size_t count = std::clamp<std::size_t>(
-            search.remaining() / (kShotsPerStart * (dimensions + 1)), 1, kLocalStarts);
+        const std::size_t count =
+            std::clamp<std::size_t>(search.remaining() / (kShotsPerStart * (dimensions + 1)), 1, kLocalStarts);
         const std::vector<std::size_t> starts = localStarts(search, count, used);
         if (starts.empty())
             break;
@@ -821,6 +829,18 @@ OptimizerResult optimizeDesign(const OptimizerSettings& settings, const Optimize
             break;
         step = std::max(step * 0.25, kSmallestStep);
     }
+}
+
+} // namespace
+
+OptimizerResult optimizeDesign(const OptimizerSettings& settings, const OptimizerProgress& progress,
+                               const std::atomic<bool>* cancel)
+{
+    checkSettings(settings);
+    Search search(settings, progress, cancel);
+    const std::size_t population = evaluatePopulation(search);
+    setScales(search);
+    refineInRounds(search, population);
     return search.result();
 }
 

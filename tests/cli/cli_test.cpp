@@ -1,12 +1,14 @@
 #include "cli/cli.h"
 
 #include "core/launcher_params.h"
+#include "core/optimizer.h"
 #include "platform/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 #include <string>
@@ -399,6 +401,21 @@ TEST(QuarvelCliOptimize, NoFeasibleDesignNamesTheLimitsNeverMet)
     EXPECT_NE(err.find("error: invalid-argument: "), std::string::npos) << err;
     EXPECT_NE(err.find("从未满足的限制：exitVelocity>=1e+06"), std::string::npos) << err;
     EXPECT_EQ(err.find("stored-energy<=1000，"), std::string::npos) << err; // met, so not named
+}
+
+TEST(QuarvelCliOptimize, CompletionOffersEveryQuantity)
+{
+    std::ifstream file(QUARVEL_COMPLETION);
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string start = "local quantities=\"";
+    const auto from = script.find(start);
+    ASSERT_NE(from, std::string::npos);
+    const auto end = script.find('"', from + start.size());
+    std::istringstream words(script.substr(from + start.size(), end - from - start.size()));
+    std::vector<std::string> offered;
+    for (std::string word; words >> word;)
+        offered.push_back(word);
+    EXPECT_EQ(offered, quantityNames());
 }
 
 TEST(QuarvelCliOptimize, UsageErrors)
