@@ -7,6 +7,8 @@
 //               it (negative: better than the grid), worst over the seeds
 //   shots_pct   the optimiser's shots in % of the grid's
 //   limits_held 1 when every seed's answer met every limit on a plain shot
+// beside NLopt's global algorithms alone on the same budgets, and the time a
+// cancel takes to end a search.
 // The landscapes use a coarser time step (50 ns, 100 ns with three varied
 // parameters) so that the grids take minutes, not hours.
 
@@ -19,7 +21,10 @@
 #include <nlopt.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <thread>
@@ -35,7 +40,7 @@ std::size_t paramIndex(std::string_view option)
         if (launcherParamTable[i].option == option)
             return i;
     }
-    return SIZE_MAX;
+    std::abort(); // a landscape names a parameter that does not exist
 }
 
 Quantity quantity(std::string_view name)
@@ -359,7 +364,9 @@ void BM_NloptGlobalQuality(benchmark::State& state)
     const GridBest& grid = gridBest(landscape);
     Score score(s, grid);
     const bool isres = state.range(1) == 0;
-    state.SetLabel(std::string(landscapes()[landscape].name) + (isres ? " ISRES" : " DIRECT-L"));
+    std::string label = landscapes()[landscape].name;
+    label += isres ? " ISRES" : " DIRECT-L";
+    state.SetLabel(label);
     for (auto _ : state) {
         for (const std::uint64_t seed : kSeeds) {
             GlobalRun run;
@@ -391,8 +398,41 @@ void BM_NloptGlobalQuality(benchmark::State& state)
     score.report(state);
 }
 
+// From setting the cancel flag to optimizeDesign's return, in the middle of
+// shots that would otherwise run to their bound of 10^8 passes (range(0) 1,
+// a heavily damped circuit at a 0.1 ns step) or of ordinary shots (0).
+void BM_OptimizerCancelLatency(benchmark::State& state)
+{
+    OptimizerSettings s = landscapes()[0].settings;
+    s.threads = 2;
+    const std::vector<std::pair<std::string, std::string>> changes =
+        state.range(0) ? std::vector<std::pair<std::string, std::string>>{{"inductance-gradient", "0"},
+                                                                          {"initial-resistance", "10000"},
+                                                                          {"max-resistance", "10000"},
+                                                                          {"time-step", "0.1"}}
+                       : std::vector<std::pair<std::string, std::string>>{{"time-step", "10"}};
+    for (const auto& [option, text] : changes)
+        s.base[paramIndex(option)] = text;
+    for (auto _ : state) {
+        std::atomic<bool> cancel{false};
+        std::chrono::steady_clock::time_point cancelledAt;
+        std::jthread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            cancelledAt = std::chrono::steady_clock::now();
+            cancel = true;
+        });
+        const OptimizerResult result = optimizeDesign(s, {}, &cancel);
+        const auto returned = std::chrono::steady_clock::now();
+        canceller.join();
+        if (!result.cancelled)
+            state.SkipWithError("the search ended before the cancel");
+        state.SetIterationTime(std::chrono::duration<double>(returned - cancelledAt).count());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_OptimizerCancelLatency)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OptimizerQuality)
     ->ArgsProduct({{0, 1, 2, 3}, {20, 40, 70, 100}, {0}})
     ->Iterations(1)

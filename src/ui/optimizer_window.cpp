@@ -333,8 +333,10 @@ void DesignOptimizerWindow::startClicked()
 
 void DesignOptimizerWindow::cancelClicked()
 {
-    cancelled_ = true;
-    cancel->setEnabled(false);
+    windows_.guard([this] {
+        cancelled_ = true;
+        cancel->setEnabled(false);
+    });
 }
 
 void DesignOptimizerWindow::progressed(std::size_t evaluations, std::optional<double> best)
