@@ -5,6 +5,7 @@
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
+#include "ui/fields.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -98,7 +100,8 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
         {QStringLiteral("变化"), QStringLiteral("参数"), QStringLiteral("起点"), QStringLiteral("终点")});
     parameters->verticalHeader()->setVisible(false);
     parameters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    parameters->horizontalHeader()->setStretchLastSection(true);
+    parameters->horizontalHeader()->setSectionResizeMode(FromColumn, QHeaderView::Stretch);
+    parameters->horizontalHeader()->setSectionResizeMode(ToColumn, QHeaderView::Stretch);
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
         auto* vary = new QTableWidgetItem;
         vary->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -116,8 +119,11 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     limits = new QTableWidget(0, 3, this);
     limits->setHorizontalHeaderLabels({QStringLiteral("量"), QStringLiteral("关系"), QStringLiteral("值")});
     limits->verticalHeader()->setVisible(false);
-    limits->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    limits->horizontalHeader()->setStretchLastSection(true);
+    // The first two columns hold combo boxes, which the header cannot measure.
+    limits->horizontalHeader()->setSectionResizeMode(QuantityColumn, QHeaderView::Stretch);
+    limits->horizontalHeader()->setSectionResizeMode(SenseColumn, QHeaderView::Fixed);
+    limits->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+    limits->setColumnWidth(SenseColumn, 64);
     limits->setMaximumHeight(130);
     addLimit = new QPushButton(QStringLiteral("添加限制"), this);
     removeLimit = new QPushButton(QStringLiteral("删除限制"), this);
@@ -244,7 +250,25 @@ void DesignOptimizerWindow::appendLimit(const QString& quantity, bool atMost, co
     sense->addItems({QStringLiteral("≤"), QStringLiteral("≥")});
     sense->setCurrentIndex(atMost ? 0 : 1);
     limits->setCellWidget(row, SenseColumn, sense);
-    limits->setItem(row, ValueColumn, new QTableWidgetItem(value));
+    limits->setCellWidget(row, ValueColumn, new QLineEdit(value, limits));
+    nameLimitRows();
+}
+
+void DesignOptimizerWindow::nameLimitRows()
+{
+    // By row, from 1, for the tools that address controls by name:
+    // limitQuantity1, limitSense1, limitValue1, ...
+    const QString names[] = {QStringLiteral("limitQuantity"), QStringLiteral("limitSense"),
+                             QStringLiteral("limitValue")};
+    for (int row = 0; row < limits->rowCount(); ++row) {
+        for (int column = QuantityColumn; column <= ValueColumn; ++column)
+            limits->cellWidget(row, column)->setObjectName(names[column] + QString::number(row + 1));
+    }
+}
+
+QLineEdit* DesignOptimizerWindow::limitValue(int row) const
+{
+    return static_cast<QLineEdit*>(limits->cellWidget(row, ValueColumn));
 }
 
 void DesignOptimizerWindow::addLimitClicked()
@@ -258,6 +282,7 @@ void DesignOptimizerWindow::removeLimitClicked()
         const int row = limits->currentRow() >= 0 ? limits->currentRow() : limits->rowCount() - 1;
         if (row >= 0)
             limits->removeRow(row);
+        nameLimitRows();
     });
 }
 
@@ -286,7 +311,7 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
         limit.sense = static_cast<QComboBox*>(limits->cellWidget(row, SenseColumn))->currentIndex() == 0
                           ? Limit::Sense::AtMost
                           : Limit::Sense::AtLeast;
-        limit.value = cellNumber(*limits, row, ValueColumn, "第 " + std::to_string(row + 1) + " 个限制的值");
+        limit.value = readNumber(*limitValue(row), "第 " + std::to_string(row + 1) + " 个限制的值");
         settings.limits.push_back(limit);
     }
     settings.budget = std::size_t(budget->value());

@@ -13,6 +13,7 @@
 class QComboBox;
 class QCustomPlot;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -59,6 +60,8 @@ public:
 
     // Adds a row to the limits: the quantity by its name, ≤ (atMost) or ≥, the value's text.
     void appendLimit(const QString& quantity, bool atMost, const QString& value);
+    // The field of a limit's value, by its row.
+    QLineEdit* limitValue(int row) const;
 
     // The designs the table lists, best first.
     const std::vector<FoundDesign>& foundDesigns() const { return found_; }
@@ -73,6 +76,9 @@ private:
     void addLimitClicked();
     void removeLimitClicked();
     void useDesignClicked();
+
+    // Names each limit row's controls after its row.
+    void nameLimitRows();
 
     // The search as the controls say, on the main window's texts.
     OptimizerSettings readSettings() const;

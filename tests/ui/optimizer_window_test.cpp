@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -111,13 +112,24 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     EXPECT_FALSE(window.running());
     EXPECT_TRUE(window.start->isEnabled());
 
+    // A limit's value that is not a number, named by its row; 删除限制 takes the row away.
+    window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("100");
+    window.appendLimit("peakCurrent", true, "x");
+    EXPECT_EQ(window.limitValue(0)->objectName(), "limitValue1");
+    window.start->click();
+    ASSERT_EQ(reporter.errors.size(), 2u);
+    EXPECT_EQ(reporter.errors[1].kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(reporter.errors[1].field(), "第 1 个限制的值");
+    window.removeLimit->click();
+    EXPECT_EQ(window.limits->rowCount(), 0);
+
     // A box upside down is the core's refusal, through the same guard.
     window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("500");
     window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->setText("100");
     window.start->click();
     waitUntilDone(window);
-    ASSERT_EQ(reporter.errors.size(), 2u);
-    EXPECT_EQ(reporter.errors[1].kind(), ErrorKind::InvalidArgument);
+    ASSERT_EQ(reporter.errors.size(), 3u);
+    EXPECT_EQ(reporter.errors[2].kind(), ErrorKind::InvalidArgument);
 
     // A limit no shot meets: named, no design to use.
     window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("100");
@@ -126,7 +138,7 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     window.budget->setValue(10);
     window.start->click();
     waitUntilDone(window);
-    EXPECT_EQ(reporter.errors.size(), 2u);
+    EXPECT_EQ(reporter.errors.size(), 3u);
     EXPECT_TRUE(window.status->text().contains("没有满足全部限制的设计"));
     EXPECT_TRUE(window.status->text().contains("exitVelocity>=1e+06")) << window.status->text().toStdString();
     EXPECT_EQ(window.designs->rowCount(), 0);

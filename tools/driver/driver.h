@@ -59,7 +59,9 @@ void silenceOffscreenNotices();
 //   ParameterSweepWindow  parameter, from, to, count, figure (the combo boxes
 //                         and fields), start, cancel (buttons), status, table, plot
 //   DesignOptimizerWindow parameters (a table: vary, name, from, to), goal,
-//                         objective (combo boxes), limits (a table), addLimit,
+//                         objective (combo boxes), limits (a table; its row N
+//                         holds limitQuantityN, limitSenseN and the field
+//                         limitValueN), addLimit,
 //                         removeLimit, start, cancel, useDesign (buttons),
 //                         budget, status, plot, designs (the best designs)
 //   LedgerWindow          one label per ledger line, named as the line, and
