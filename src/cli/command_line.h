@@ -65,8 +65,9 @@ struct UsageError {
 // A sweep of more points than this is refused.
 inline constexpr std::size_t kMaxSweepPoints = 1'000'000;
 
-// `optimize --budget` at most.
-inline constexpr std::size_t kMaxOptimizerBudget = 1'000'000;
+// `optimize --budget` at most: about an hour of ordinary shots on a few
+// cores, and a search keeps every shot it ran (about a kilobyte each).
+inline constexpr std::size_t kMaxOptimizerBudget = 100'000;
 
 // The sizes `plot --width` and `--height` accept, in pixels, and the default.
 inline constexpr unsigned kMinPicturePixels = 100;

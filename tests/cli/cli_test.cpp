@@ -447,6 +447,7 @@ TEST(QuarvelCliOptimize, UsageErrors)
         {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--limit", "current>=1"},
          "量“current”不存在"},
         {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--budget", "9"}, "--budget"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--budget", "100001"}, "--budget"},
         {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--seed", "-1"}, "--seed"},
         {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--threads", "0"}, "--threads"},
         {{"shot", "--maximize", "exitVelocity"}, "未知的选项 --maximize"},
