@@ -7,7 +7,12 @@
 // The search works on the varied parameters scaled to the unit box. It first
 // spreads a seeded Latin-hypercube population over the whole box, then
 // refines the best distinct feasible points of it with NLopt's COBYLA, the
-// limits as inequality constraints scaled by their values. Every design the
+// limits as inequality constraints scaled by their values, and while budget
+// is left refines again from the best points not yet started from, with
+// smaller steps. (Measured against brute-force grids in
+// bench/optimizer_bench.cpp: NLopt's ISRES or DIRECT-L alone, or the
+// population alone, came 4 to 32 % short where this met or beat the grids.)
+// Every design the
 // search asks for is evaluated through evaluateDesigns, a batch at a time, so
 // a batch can be spread over threads (or handed to a faster batch kernel)
 // without changing the answer: the same settings and seed give the same
