@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "core/launcher_params.h"
+#include "core/optimizer.h"
 #include "platform/number_text.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ std::vector<std::string> restate(const CommandLine& line)
     case Command::Curves: args.push_back("curves"); break;
     case Command::Sweep: args.push_back("sweep"); break;
     case Command::Plot: args.push_back("plot"); break;
+    case Command::Optimize: args.push_back("optimize"); break;
     }
     if (line.help)
         args.push_back("--help");
@@ -74,6 +76,20 @@ std::vector<std::string> restate(const CommandLine& line)
                        quarvel::formatShortest(variation.from) + ":" + quarvel::formatShortest(variation.to) + ":" +
                        std::to_string(variation.count));
     }
+    for (const quarvel::VariedParam& range : line.ranges) {
+        args.push_back("--vary=" + std::string(launcherParamTable[range.param].option) + "=" +
+                       quarvel::formatShortest(range.from) + ":" + quarvel::formatShortest(range.to));
+    }
+    if (line.goal) {
+        args.push_back(std::string(*line.goal == quarvel::Goal::Maximize ? "--maximize=" : "--minimize=") +
+                       quarvel::quantityName(line.objective));
+    }
+    for (const quarvel::Limit& limit : line.limits)
+        args.push_back("--limit=" + quarvel::limitText(limit));
+    if (line.budget != 0)
+        args.push_back("--budget=" + std::to_string(line.budget));
+    if (line.seed != 1)
+        args.push_back("--seed=" + std::to_string(line.seed));
     if (line.threads != 0)
         args.push_back("--threads=" + std::to_string(line.threads));
     if (line.shardParts != 0)
@@ -89,12 +105,22 @@ bool same(const CommandLine& a, const CommandLine& b)
     const auto sameVariation = [](const Variation& x, const Variation& y) {
         return x.param == y.param && x.from == y.from && x.to == y.to && x.count == y.count;
     };
+    const auto sameRange = [](const quarvel::VariedParam& x, const quarvel::VariedParam& y) {
+        return x.param == y.param && x.from == y.from && x.to == y.to;
+    };
+    const auto sameLimit = [](const quarvel::Limit& x, const quarvel::Limit& y) {
+        return x.quantity == y.quantity && x.sense == y.sense && x.value == y.value;
+    };
     return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger && a.png == b.png &&
            a.plot == b.plot && a.svg == b.svg && a.width == b.width && a.height == b.height && a.threads == b.threads &&
            a.shardPart == b.shardPart && a.shardParts == b.shardParts &&
            std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
            std::equal(a.variations.begin(), a.variations.end(), b.variations.begin(), b.variations.end(),
-                      sameVariation);
+                      sameVariation) &&
+           std::equal(a.ranges.begin(), a.ranges.end(), b.ranges.begin(), b.ranges.end(), sameRange) &&
+           a.goal == b.goal && (!a.goal || a.objective == b.objective) &&
+           std::equal(a.limits.begin(), a.limits.end(), b.limits.begin(), b.limits.end(), sameLimit) &&
+           a.budget == b.budget && a.seed == b.seed;
 }
 
 void checkInvariants(const CommandLine& line, std::size_t argumentCount)
@@ -117,7 +143,21 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
         check(pixels == 0 || (pixels >= kMinPicturePixels && pixels <= kMaxPicturePixels));
     if (!line.plot.empty())
         check(std::find(std::begin(kPlotNames), std::end(kPlotNames), line.plot) != std::end(kPlotNames));
-    check((line.variations.empty() && line.threads == 0) || line.command == Command::Sweep);
+    check(line.variations.empty() || line.command == Command::Sweep);
+    check(line.threads == 0 || line.command == Command::Sweep || line.command == Command::Optimize);
+    // optimize's boxes: each parameter once, from below to, the width finite.
+    check((line.ranges.empty() && !line.goal && line.limits.empty() && line.budget == 0 && line.seed == 1) ||
+          line.command == Command::Optimize);
+    for (std::size_t i = 0; i < line.ranges.size(); ++i) {
+        const quarvel::VariedParam& range = line.ranges[i];
+        check(range.param < launcherParamTable.size());
+        check(range.from < range.to && std::isfinite(range.to - range.from));
+        for (std::size_t j = 0; j < i; ++j)
+            check(line.ranges[j].param != range.param);
+    }
+    for (const quarvel::Limit& limit : line.limits)
+        check(std::isfinite(limit.value) && quarvel::findQuantity(quarvel::quantityName(limit.quantity)) == limit.quantity);
+    check(line.budget == 0 || (line.budget >= quarvel::kMinOptimizerBudget && line.budget <= kMaxOptimizerBudget));
     check(line.threads <= 256);
     check((line.shardPart == 0) == (line.shardParts == 0));
     check(line.shardParts == 0 || line.command == Command::Sweep);
@@ -142,6 +182,7 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
     if (!line.help) {
         check(line.plot.empty() || !line.png.empty());
         check(line.command != Command::Sweep || !line.variations.empty());
+        check(line.command != Command::Optimize || (!line.ranges.empty() && line.goal));
         check(line.command != Command::Plot || line.png.empty() != line.svg.empty());
     }
 }

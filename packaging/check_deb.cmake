@@ -36,11 +36,11 @@ if(NOT version STREQUAL PROJECT_VERSION)
   fail("the package's version is '${version}', the project's ${PROJECT_VERSION}")
 endif()
 
-# Depends: the Qt libraries found by dpkg-shlibdeps, and the plugins and the
+# Depends: the Qt and NLopt libraries found by dpkg-shlibdeps, and the plugins and the
 # font that nothing links to.
 string(REGEX REPLACE " *\\([^)]*\\)" "" depends_names "${depends}")
 string(REGEX REPLACE " *, *" ";" depends_names "${depends_names}")
-foreach(needed libqt6core6 libqt6gui6 libqt6widgets6 libc6 qt6-qpa-plugins fonts-arphic-uming)
+foreach(needed libqt6core6 libqt6gui6 libqt6widgets6 libc6 libnlopt0 qt6-qpa-plugins fonts-arphic-uming)
   if(NOT needed IN_LIST depends_names)
     fail("Depends lacks ${needed}: ${depends}")
   endif()

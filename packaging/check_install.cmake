@@ -190,7 +190,7 @@ foreach(option ${param_options})
 endforeach()
 
 # The completion parses, registers itself for quarvel-cli, and completes the
-# commands, a --plot value and a parameter name.
+# commands, a --plot value, a parameter name and optimize's quantities and options.
 find_tool(bash bash bash)
 set(completion ${prefix}/${BASH_COMPLETION_DIR}/quarvel-cli)
 if(NOT EXISTS ${completion})
@@ -211,14 +211,20 @@ complete_words quarvel-cli ''
 complete_words quarvel-cli curves --plot separate-v
 complete_words quarvel-cli shot --charge
 complete_words quarvel-cli plot --s
+complete_words quarvel-cli optimize --maximize exitV
+complete_words quarvel-cli optimize --limit=peakC
+complete_words quarvel-cli optimize --b
 ]=])
 file(WRITE ${WORK_DIR}/probe.sh "${probe}")
 run_captured(completed ${bash} --norc --noprofile ${WORK_DIR}/probe.sh ${completion})
 set(expected "complete -F _quarvel_cli quarvel-cli
-shot curves sweep plot --help --version
+shot curves sweep plot optimize --help --version
 separate-voltage separate-velocity
 --charge-voltage
---svg")
+--svg
+exitVelocity
+peakCurrent
+--budget")
 if(NOT completed STREQUAL expected)
   fail("the completion answered:\n${completed}\ninstead of:\n${expected}")
 endif()

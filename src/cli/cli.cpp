@@ -6,6 +6,7 @@
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "core/launcher_params.h"
+#include "core/optimizer.h"
 #include "core/plot_run.h"
 #include "core/shot_result.h"
 #include "core/sweep.h"
@@ -37,6 +38,8 @@ void printUsage(std::ostream& out)
            "      quarvel-cli curves --png 文件 [--plot 图像] [...]            曲线窗口的图像\n"
            "      quarvel-cli sweep --vary 参数=起点:终点:点数 [...]            参数扫描，CSV 格式\n"
            "      quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...] 曲线分析图\n"
+           "      quarvel-cli optimize --vary 参数=起点:终点 [...] --maximize|--minimize 量 [...]\n"
+           "                                                                   有限制的设计优化\n"
            "      quarvel-cli 命令 --help\n"
            "      quarvel-cli --version                                        版本\n";
 }
@@ -115,6 +118,34 @@ void printPlotHelp(std::ostream& out)
            "--width 和 --height 为图的像素大小（" << kMinPicturePixels << " 到 " << kMaxPicturePixels
         << "，缺省 " << kDefaultPictureWidth << "×" << kDefaultPictureHeight << "）。\n"
            "\n";
+    printParamOptions(out);
+}
+
+void printOptimizeHelp(std::ostream& out)
+{
+    out << "用法：quarvel-cli optimize --vary 参数=起点:终点 [--vary ...] (--maximize 量 | --minimize 量)\n"
+           "                            [--limit 量<=值 | --limit 量>=值 ...] [--budget N] [--seed S]\n"
+           "                            [--threads N] [--design 文件] [--参数 文本 ...]\n"
+           "\n"
+           "在各 --vary 给出的范围（单位与主窗口相同）内寻找使一个量最大（--maximize）或最小\n"
+           "（--minimize）、并满足全部 --limit 的设计。先在整个范围内按拉丁超立方取一批点，\n"
+           "再从其中最好的几个可行点出发做带约束的局部寻优（COBYLA）。出错的发射算作不可行。\n"
+           "--budget N 为最多计算的发射次数（" << kMinOptimizerBudget << " 到 " << kMaxOptimizerBudget << "，缺省 "
+        << OptimizerSettings::kDefaultBudget
+        << "）；--seed S 为随机种子（缺省 1）。\n"
+           "同样的参数和种子给出同样的结果，与线程数（--threads N，缺省为所有处理器核）无关。\n"
+           "\n"
+           "标准输出为最佳设计的设计文件（全部十三个参数，变化的参数写作能读回同一个双精度数的\n"
+           "最短文本），可存为文件再用 --design 读入；标准错误依次为目标量的值、每个限制的值和\n"
+           "余量（objective: 名称 = 值；limit: 限制 = 值, margin 余量）和 evaluations: 计算次数。\n"
+           "没有任何点满足全部限制时不输出设计，指出从未满足的限制，退出状态为 2。\n"
+           "\n"
+           "量为十八个结果（名称同 shot 的输出）、stored-energy（电容储能 ½·C·V0²，J）和能量平衡的\n"
+           "各行（J，名称同 shot --ledger；与结果同名的写作 ledger.名称）：\n";
+    const std::vector<std::string> names = quantityNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out << (i % 4 == 0 ? "  " : " ") << names[i] << (i % 4 == 3 || i + 1 == names.size() ? "\n" : "");
+    out << "\n";
     printParamOptions(out);
 }
 
@@ -215,6 +246,67 @@ void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostre
         out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
     if (const auto note = gradientNote(ledger))
         err << "note: " << *note << "\n";
+}
+
+// Tells the search's findings on err: the objective, each limit with its
+// value and margin, the shots run.
+void printFindings(const CommandLine& line, const OptimizerResult& result, std::ostream& err)
+{
+    if (result.best) {
+        err << "objective: " << quantityName(line.objective) << " = " << formatShortest(result.best->objective) << "\n";
+        for (std::size_t i = 0; i < line.limits.size(); ++i) {
+            const double value = result.best->limitValues[i];
+            err << "limit: " << limitText(line.limits[i]) << " = " << formatShortest(value)
+                << ", margin " << formatShortest(limitMargin(line.limits[i], value)) << "\n";
+        }
+    }
+    err << "evaluations: " << result.evaluations << "\n";
+}
+
+// Why no design met the limits.
+RuntimeError noFeasibleDesign(const CommandLine& line, const OptimizerResult& result)
+{
+    std::string detail = "在 " + std::to_string(result.evaluations) + " 次计算中没有满足全部限制的设计";
+    if (result.failedShots == result.evaluations && result.firstError)
+        return RuntimeError(ErrorKind::InvalidArgument, detail + "：每次发射都出错，第一个错误为 " +
+                                                            result.firstError->message());
+    if (!result.unmetLimits.empty()) {
+        detail += "；从未满足的限制：";
+        for (std::size_t i = 0; i < result.unmetLimits.size(); ++i)
+            detail += (i ? "，" : "") + limitText(line.limits[result.unmetLimits[i]]);
+    } else {
+        detail += "；每个限制都有点满足，但没有点同时满足全部限制";
+    }
+    return RuntimeError(ErrorKind::InvalidArgument, detail);
+}
+
+void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
+                        bool progressToTerminal)
+{
+    OptimizerSettings settings;
+    settings.base = texts;
+    settings.varied = line.ranges;
+    settings.objective = line.objective;
+    settings.goal = *line.goal;
+    settings.limits = line.limits;
+    if (line.budget)
+        settings.budget = line.budget;
+    settings.seed = line.seed;
+    settings.threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t budget = settings.budget;
+    const OptimizerResult result =
+        optimizeDesign(settings, [&err, progressToTerminal, budget](std::size_t done, std::optional<double> best) {
+            if (progressToTerminal)
+                err << "\r优化 " << done << '/' << budget << (best ? "，最佳 " + formatNumber(*best) : std::string())
+                    << std::flush;
+        });
+    if (progressToTerminal)
+        err << "\n";
+    printFindings(line, result, err);
+    if (!result.best)
+        throw noFeasibleDesign(line, result);
+    out << writeDesign(result.best->texts);
+    throwIfOutputFailed(out);
 }
 
 void runCurves(const ParamTexts& texts, std::ostream& out)
@@ -349,6 +441,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Curves: printCurvesHelp(out); break;
         case Command::Sweep: printSweepHelp(out); break;
         case Command::Plot: printPlotHelp(out); break;
+        case Command::Optimize: printOptimizeHelp(out); break;
         }
         return finish(out, err, kExitOk);
     }
@@ -367,6 +460,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             runCurves(texts, out);
             break;
         case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
+        case Command::Optimize:
+            runOptimizeCommand(line, texts, out, err, &err == &std::cerr && isatty(2));
+            break;
         case Command::Plot:
         case Command::None: break;
         }

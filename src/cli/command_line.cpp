@@ -5,6 +5,7 @@
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace quarvel::cli {
@@ -55,6 +56,89 @@ Variation readVariation(const std::string& text)
     return variation;
 }
 
+// "NAME=FROM:TO", optimize's box of one parameter.
+VariedParam readRange(const std::string& text)
+{
+    const auto equals = text.find('=');
+    const auto colon = text.find(':', equals == std::string::npos ? 0 : equals);
+    if (equals == std::string::npos || colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        refuse("optimize 的 --vary 应当写作 参数=起点:终点，而不是“" + text + "”");
+    const std::string name = text.substr(0, equals);
+    const LauncherParamInfo* info = findParam(name);
+    if (!info)
+        refuse("--vary 的参数“" + name + "”不存在");
+    VariedParam range;
+    range.param = launcherParamIndex(*info);
+    try {
+        range.from = parseNumber(text.substr(equals + 1, colon - equals - 1));
+        range.to = parseNumber(text.substr(colon + 1));
+    } catch (const RuntimeError&) {
+        refuse("--vary " + name + " 的起点和终点应当是数字");
+    }
+    if (!(range.from < range.to) || !std::isfinite(range.to - range.from))
+        refuse("--vary " + name + " 的起点应当小于终点，且两者之差不超出双精度数的范围");
+    return range;
+}
+
+Quantity readQuantity(const std::string& option, const std::string& name)
+{
+    const std::optional<Quantity> quantity = findQuantity(name);
+    if (!quantity)
+        refuse(option + " 的量“" + name + "”不存在（见 quarvel-cli optimize --help）");
+    return *quantity;
+}
+
+// "QUANTITY<=VALUE" or "QUANTITY>=VALUE"
+Limit readLimit(const std::string& text)
+{
+    const auto at = text.find_first_of("<>");
+    if (at == std::string::npos || at + 1 >= text.size() || text[at + 1] != '=')
+        refuse("--limit 应当写作 量<=值 或 量>=值，而不是“" + text + "”");
+    Limit limit;
+    limit.quantity = readQuantity("--limit", text.substr(0, at));
+    limit.sense = text[at] == '<' ? Limit::Sense::AtMost : Limit::Sense::AtLeast;
+    try {
+        limit.value = parseNumber(text.substr(at + 2));
+    } catch (const RuntimeError&) {
+        refuse("--limit " + text.substr(0, at + 2) + " 之后应当是数字");
+    }
+    return limit;
+}
+
+void readGoal(CommandLine& line, Goal goal, const std::string& value)
+{
+    if (line.goal)
+        refuse("--maximize 和 --minimize 只能给出一个，且只给一次");
+    line.goal = goal;
+    line.objective = readQuantity(goal == Goal::Maximize ? "--maximize" : "--minimize", value);
+}
+
+// Plain digits, at most `digits` of them; none for anything else.
+std::optional<std::uint64_t> readDigits(const std::string& text, std::size_t digits)
+{
+    if (text.empty() || text.size() > digits ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoull(text);
+}
+
+std::size_t readBudget(const std::string& text)
+{
+    const auto budget = readDigits(text, 7);
+    if (!budget || *budget < kMinOptimizerBudget || *budget > kMaxOptimizerBudget)
+        refuse("--budget 应当是 " + std::to_string(kMinOptimizerBudget) + " 到 " +
+               std::to_string(kMaxOptimizerBudget) + " 之间的整数");
+    return std::size_t(*budget);
+}
+
+std::uint64_t readSeed(const std::string& text)
+{
+    const auto seed = readDigits(text, 19);
+    if (!seed)
+        refuse("--seed 应当是不超过 19 位的非负整数");
+    return *seed;
+}
+
 unsigned readThreads(const std::string& text)
 {
     if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -97,6 +181,8 @@ Command readCommand(const std::string& word)
         return Command::Sweep;
     if (word == "plot")
         return Command::Plot;
+    if (word == "optimize")
+        return Command::Optimize;
     refuse("未知的命令 " + word);
 }
 
@@ -106,6 +192,9 @@ bool takesText(Command command, const std::string& name)
     return findParam(name) || name == "design" ||
            (command == Command::Curves && (name == "png" || name == "plot")) ||
            (command == Command::Sweep && (name == "vary" || name == "threads" || name == "shard")) ||
+           (command == Command::Optimize && (name == "vary" || name == "threads" || name == "maximize" ||
+                                             name == "minimize" || name == "limit" || name == "budget" ||
+                                             name == "seed")) ||
            (command == Command::Plot && (name == "png" || name == "svg" || name == "width" || name == "height"));
 }
 
@@ -156,6 +245,15 @@ void readPlot(CommandLine& line, const std::string& value)
 
 void readVary(CommandLine& line, const std::string& value)
 {
+    if (line.command == Command::Optimize) {
+        const VariedParam range = readRange(value);
+        for (const VariedParam& earlier : line.ranges) {
+            if (earlier.param == range.param)
+                refuse("参数“" + std::string(launcherParamTable[range.param].option) + "”变化了两次");
+        }
+        line.ranges.push_back(range);
+        return;
+    }
     const Variation variation = readVariation(value);
     for (const Variation& earlier : line.variations) {
         if (earlier.param == variation.param)
@@ -187,6 +285,16 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
         line.threads = readThreads(value);
     else if (name == "shard")
         readShard(line, value);
+    else if (name == "maximize")
+        readGoal(line, Goal::Maximize, value);
+    else if (name == "minimize")
+        readGoal(line, Goal::Minimize, value);
+    else if (name == "limit")
+        line.limits.push_back(readLimit(value));
+    else if (name == "budget")
+        line.budget = readBudget(value);
+    else if (name == "seed")
+        line.seed = readSeed(value);
 }
 
 // What holds only of the options together, once all are read.
@@ -202,6 +310,12 @@ void checkTogether(const CommandLine& line)
         });
         if (std::size_t(designs) > kMaxComparedDesigns)
             refuse("plot 最多比较 " + std::to_string(kMaxComparedDesigns) + " 个设计");
+    }
+    if (line.command == Command::Optimize) {
+        if (line.ranges.empty())
+            refuse("optimize 至少要有一个 --vary");
+        if (!line.goal)
+            refuse("optimize 需要 --maximize 量 或 --minimize 量");
     }
     if (line.command == Command::Sweep) {
         if (line.variations.empty())

@@ -4,14 +4,17 @@
 // touching a file.
 
 #include "core/launcher_params.h"
+#include "core/optimizer.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quarvel::cli {
 
-enum class Command { None, Shot, Curves, Sweep, Plot };
+enum class Command { None, Shot, Curves, Sweep, Plot, Optimize };
 
 // One way a parameter text was given, in the order given: a text for one
 // parameter ("--rail-length 500"), or a design file for those it names.
@@ -46,6 +49,12 @@ struct CommandLine {
     unsigned threads = 0;              // sweep --threads N; 0 for every core
     std::size_t shardPart = 0;         // sweep --shard K/N: K, or 0 for the whole sweep
     std::size_t shardParts = 0;        // N
+    std::vector<VariedParam> ranges;   // optimize --vary NAME=FROM:TO
+    std::optional<Goal> goal;          // optimize --maximize or --minimize QUANTITY
+    Quantity objective;
+    std::vector<Limit> limits;         // optimize --limit QUANTITY<=VALUE or QUANTITY>=VALUE
+    std::size_t budget = 0;            // optimize --budget N; 0 for the default
+    std::uint64_t seed = 1;            // optimize --seed S
 };
 
 // A command line that cannot be run as written.
@@ -55,6 +64,10 @@ struct UsageError {
 
 // A sweep of more points than this is refused.
 inline constexpr std::size_t kMaxSweepPoints = 1'000'000;
+
+// `optimize --budget` at most: about an hour of ordinary shots on a few
+// cores, and a search keeps every shot it ran (about a kilobyte each).
+inline constexpr std::size_t kMaxOptimizerBudget = 100'000;
 
 // The sizes `plot --width` and `--height` accept, in pixels, and the default.
 inline constexpr unsigned kMinPicturePixels = 100;

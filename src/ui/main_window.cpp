@@ -13,6 +13,7 @@
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/info_window.h"
 #include "ui/last_texts.h"
+#include "ui/optimizer_window.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
@@ -356,6 +357,7 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
          {
              {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
              {QStringLiteral("曲线分析…"), [this] { showAnalysis(); }},
+             {QStringLiteral("设计优化…"), [this] { showOptimizer(); }},
          }},
         {QStringLiteral("帮助"),
          {
@@ -417,6 +419,16 @@ CurveAnalysisWindow& MainWindow::showAnalysis()
     analysis_->raise();
     analysis_->activateWindow();
     return *analysis_;
+}
+
+DesignOptimizerWindow& MainWindow::showOptimizer()
+{
+    if (!optimizer_)
+        optimizer_ = new DesignOptimizerWindow(windows(), *this);
+    optimizer_->show();
+    optimizer_->raise();
+    optimizer_->activateWindow();
+    return *optimizer_;
 }
 
 std::string MainWindow::designText() const

@@ -16,6 +16,7 @@ class QPushButton;
 namespace quarvel::ui {
 
 class CurveAnalysisWindow;
+class DesignOptimizerWindow;
 class ParameterSweepWindow;
 struct ShotCurvesRecord;
 class StepNotice;
@@ -73,6 +74,8 @@ public:
     // "曲线分析…" (also Ctrl+G here and in the results window): the analysis
     // window of the last shot's curves, one for the main window.
     CurveAnalysisWindow& showAnalysis();
+    // "设计优化…": the optimiser window, one for the main window.
+    DesignOptimizerWindow& showOptimizer();
     // "退出": closes every window, as closing the last one ends the program.
     void quit();
     // "使用说明" and "关于": windows of text beside the main window.
@@ -156,6 +159,7 @@ private:
 
     QPointer<ParameterSweepWindow> sweep_;
     QPointer<CurveAnalysisWindow> analysis_;
+    QPointer<DesignOptimizerWindow> optimizer_;
     QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.

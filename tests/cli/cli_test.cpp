@@ -1,10 +1,15 @@
 #include "cli/cli.h"
 #include "support/cli_run.h"
 
+#include "core/launcher_params.h"
+#include "core/optimizer.h"
+#include "platform/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 #include <string>
@@ -327,6 +332,130 @@ TEST(QuarvelCli, VersionIsTheProjectVersionAlone)
     const CliRun extra({"--version", "shot"});
     EXPECT_EQ(extra.status, kExitUsage);
     EXPECT_EQ(extra.out.str(), "");
+}
+
+// A quick search: a 100 ns step, 30 shots.
+std::vector<std::string> quickSearch(std::vector<std::string> more)
+{
+    std::vector<std::string> args{"optimize",          "--time-step=100",  "--vary",   "charge-voltage=100:500",
+                                  "--vary",            "capacitance=5000:40000",      "--maximize", "exitVelocity",
+                                  "--limit",           "stored-energy<=1000",         "--budget", "30"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The value after "name = " on a line of err.
+std::string valueAfter(const std::string& err, const std::string& name)
+{
+    const auto at = err.find(name + " = ");
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + name.size() + 3;
+    return err.substr(from, err.find_first_of(",\n", from) - from);
+}
+
+TEST(QuarvelCliOptimize, PrintsTheBestDesignThatReproducesItsObjective)
+{
+    const CliRun search(quickSearch({"--threads", "2"}));
+    ASSERT_EQ(search.status, kExitOk) << search.err.str();
+    const std::string err = search.err.str();
+    EXPECT_EQ(err.find("objective: exitVelocity = "), 0u) << err;
+    EXPECT_NE(err.find("\nlimit: stored-energy<=1000 = "), std::string::npos) << err;
+    EXPECT_NE(err.find(", margin "), std::string::npos);
+    EXPECT_NE(err.find("\nevaluations: 30\n"), std::string::npos) << err;
+
+    // Saved, the design is all thirteen parameters; shot again, it gives the objective.
+    const DesignFile best(search.out.str());
+    std::size_t lines = 0;
+    for (const LauncherParamInfo& info : launcherParamTable) {
+        const std::string line = std::string(info.option) + " = ";
+        lines += search.out.str().find(line) != std::string::npos;
+    }
+    EXPECT_EQ(lines, launcherParamTable.size());
+    const CliRun shot({"shot", "--design", best.path.string()});
+    ASSERT_EQ(shot.status, kExitOk);
+    const std::string objective = valueAfter(err, "exitVelocity");
+    EXPECT_NE(shot.out.str().find("exitVelocity\t" + formatNumber(parseNumber(objective)) + "\n"), std::string::npos)
+        << objective << "\n" << shot.out.str();
+    EXPECT_LE(parseNumber(valueAfter(err, "stored-energy<=1000")), 1000.0);
+
+    // The same whatever the threads.
+    const CliRun alone(quickSearch({"--threads", "1"}));
+    EXPECT_EQ(alone.out.str(), search.out.str());
+    EXPECT_EQ(alone.err.str(), search.err.str());
+}
+
+TEST(QuarvelCliOptimize, NoFeasibleDesignNamesTheLimitsNeverMet)
+{
+    const CliRun search(quickSearch({"--limit", "exitVelocity>=1e6", "--budget", "10"}));
+    EXPECT_EQ(search.status, kExitRunTimeError);
+    EXPECT_EQ(search.out.str(), "");
+    const std::string err = search.err.str();
+    EXPECT_NE(err.find("evaluations: 10\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("error: invalid-argument: "), std::string::npos) << err;
+    EXPECT_NE(err.find("从未满足的限制：exitVelocity>=1e+06"), std::string::npos) << err;
+    EXPECT_EQ(err.find("stored-energy<=1000，"), std::string::npos) << err; // met, so not named
+}
+
+TEST(QuarvelCliOptimize, CompletionOffersEveryQuantity)
+{
+    std::ifstream file(QUARVEL_COMPLETION);
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string start = "local quantities=\"";
+    const auto from = script.find(start);
+    ASSERT_NE(from, std::string::npos);
+    const auto end = script.find('"', from + start.size());
+    std::istringstream words(script.substr(from + start.size(), end - from - start.size()));
+    std::vector<std::string> offered;
+    for (std::string word; words >> word;)
+        offered.push_back(word);
+    EXPECT_EQ(offered, quantityNames());
+}
+
+TEST(QuarvelCliOptimize, UsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem;
+    };
+    const std::vector<Case> cases{
+        {{"optimize", "--maximize", "exitVelocity"}, "至少要有一个 --vary"},
+        {{"optimize", "--vary", "capacitance=1:2"}, "需要 --maximize 量 或 --minimize 量"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--minimize", "peakCurrent"},
+         "只能给出一个"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--maximize", "exitVelocity"},
+         "只能给出一个"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "speed"}, "量“speed”不存在"},
+        {{"optimize", "--vary", "capacitance=1:2:3", "--maximize", "exitVelocity"}, "参数=起点:终点"},
+        {{"optimize", "--vary", "capacitance=2:1", "--maximize", "exitVelocity"}, "起点应当小于终点"},
+        {{"optimize", "--vary", "capacitance=1:1", "--maximize", "exitVelocity"}, "起点应当小于终点"},
+        {{"optimize", "--vary", "capacitance=-1e308:1e308", "--maximize", "exitVelocity"}, "起点应当小于终点"},
+        {{"optimize", "--vary", "capacitance=a:2", "--maximize", "exitVelocity"}, "应当是数字"},
+        {{"optimize", "--vary", "mass=1:2", "--maximize", "exitVelocity"}, "参数“mass”不存在"},
+        {{"optimize", "--vary", "capacitance=1:2", "--vary", "capacitance=3:4", "--maximize", "exitVelocity"},
+         "变化了两次"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--limit", "peakCurrent<30000"},
+         "量<=值 或 量>=值"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--limit", "peakCurrent<=x"},
+         "应当是数字"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--limit", "current>=1"},
+         "量“current”不存在"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--budget", "9"}, "--budget"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--budget", "100001"}, "--budget"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--seed", "-1"}, "--seed"},
+        {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--threads", "0"}, "--threads"},
+        {{"shot", "--maximize", "exitVelocity"}, "未知的选项 --maximize"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run(c.args);
+        EXPECT_EQ(run.status, kExitUsage) << c.problem;
+        EXPECT_EQ(run.out.str(), "");
+        EXPECT_NE(run.err.str().find(c.problem), std::string::npos) << run.err.str();
+    }
+    const CliRun help({"optimize", "--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    for (const char* text : {"--maximize", "--limit", "stored-energy", "ledger.resistanceLoss", "drawnEnergy"})
+        EXPECT_NE(help.out.str().find(text), std::string::npos) << text;
 }
 
 } // namespace

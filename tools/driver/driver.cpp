@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -153,6 +154,21 @@ struct Driver::Verbs {
         QString text = ui::toQString(rest);
         text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
         driver.dialogs_.clipboard = text;
+        return "ok";
+    }
+
+    // Lets the event loop run for a while, so that work in the background
+    // (a sweep, a search) gets on and reports.
+    static Answer wait(Driver&, std::string_view rest)
+    {
+        bool number = false;
+        const int milliseconds = ui::toQString(rest).toInt(&number);
+        if (!number || milliseconds < 0 || milliseconds > 60000)
+            return std::nullopt;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return "ok";
     }
 
@@ -346,7 +362,8 @@ struct Driver::Verbs {
         return str(f.family()) + " " + str(QString::number(f.pointSizeF())) + " " + (f.bold() ? "bold" : "regular");
     }
 
-    static constexpr std::array<Verb<Plain>, 3> plain{{
+    static constexpr std::array<Verb<Plain>, 4> plain{{
+        {"wait", &wait},
         {"dialog", &dialog},
         {"clipboard", &clipboard},
         {"clipboard-set", &clipboardSet},

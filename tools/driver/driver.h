@@ -52,6 +52,8 @@ void silenceOffscreenNotices();
 //   dialog FILE     the file the next file dialog answers (nothing: cancel) -> ok
 //   clipboard       the clipboard's text, "\n" and "\t" for line ends and tabs
 //   clipboard-set TEXT  puts TEXT on the clipboard, "\n" and "\t" read as line end and tab -> ok
+//   wait MS         lets the program run MS milliseconds (at most 60000), for
+//                   work in the background                        -> ok
 //
 // Beside Form1 to Form10, the driver addresses by object name the windows
 // they open, each with its controls:
@@ -59,6 +61,12 @@ void silenceOffscreenNotices();
 //                         count2, figure (the combo boxes, fields and number
 //                         boxes), start, cancel, copy, exportCsv, useValue
 //                         (buttons), status, table, plot, map
+//   DesignOptimizerWindow parameters (a table: vary, name, from, to), goal,
+//                         objective (combo boxes), limits (a table; its row N
+//                         holds limitQuantityN, limitSenseN and the field
+//                         limitValueN), addLimit,
+//                         removeLimit, start, cancel, useDesign (buttons),
+//                         budget, status, plot, designs (the best designs)
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
 //   StepNotice            Warning (label), Dismiss (button)

@@ -1,0 +1,158 @@
+#pragma once
+
+// The design optimiser: the best design within a box of parameter values,
+// for one quantity of the shot to make as large or as small as can be, with
+// limits on other quantities that the design must meet.
+//
+// The search works on the varied parameters scaled to the unit box. It first
+// spreads a seeded Latin-hypercube population over the whole box, then
+// refines the best distinct feasible points of it with NLopt's COBYLA, the
+// limits as inequality constraints scaled by their values, and while budget
+// is left refines again from the best points not yet started from, with
+// smaller steps. (Measured against brute-force grids in
+// bench/optimizer_bench.cpp: NLopt's ISRES or DIRECT-L alone, or the
+// population alone, came 4 to 32 % short where this met or beat the grids.)
+// Every design the
+// search asks for is evaluated through evaluateDesigns, a batch at a time, so
+// a batch can be spread over threads (or handed to a faster batch kernel)
+// without changing the answer: the same settings and seed give the same
+// answer whatever the number of threads.
+
+#include "core/launcher_params.h"
+#include "platform/runtime_error.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+// A quantity of a shot: one of the eighteen figures (in its display unit, by
+// its name in shotFigureTable), the energy stored in the bank before the
+// shot, or a line of the energy ledger (in J).
+struct Quantity {
+    enum class Source { Figure, StoredEnergy, Ledger };
+    Source source = Source::Figure;
+    std::size_t index = 0; // in shotFigureTable or ledgerLines
+
+    friend bool operator==(const Quantity&, const Quantity&) = default;
+};
+
+// The quantity's name: "exitVelocity", "stored-energy", or a ledger line's
+// name ("drawnEnergy"; "ledger.resistanceLoss" for a ledger line whose name a
+// figure has too).
+std::string quantityName(const Quantity& quantity);
+
+// The quantity of a name, as quantityName gives it; a ledger line's name may
+// always carry the "ledger." prefix.
+std::optional<Quantity> findQuantity(std::string_view name);
+
+// Every quantity's name, figures first, then stored-energy, then the ledger.
+std::vector<std::string> quantityNames();
+
+// The stored energy ½·C·V_0² of a launcher, J.
+double storedEnergy(const LauncherParams& params);
+
+// What one shot gave: its quantities in the order asked for (unset where the
+// shot leaves a figure unset), or the run-time error that ended it, or that it
+// was cancelled.
+struct Evaluation {
+    std::vector<std::optional<double>> values;
+    std::optional<RuntimeError> error;
+    bool cancelled = false;
+};
+
+// Runs the shot of each design's thirteen texts and takes the quantities
+// from it, spreading the shots over `threads` threads (at least one); the
+// evaluations come back in the designs' order and do not depend on the
+// threads. Setting *cancel stops the shots in progress within a fraction of a
+// second and marks the rest cancelled.
+std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
+                                        unsigned threads, const std::atomic<bool>* cancel = nullptr);
+
+// A varied parameter and its box, in its display unit, from < to.
+struct VariedParam {
+    std::size_t param = 0; // its place in launcherParamTable
+    double from = 0.0;
+    double to = 0.0;
+};
+
+enum class Goal { Maximize, Minimize };
+
+// quantity <= value, or quantity >= value.
+struct Limit {
+    enum class Sense { AtMost, AtLeast };
+    Quantity quantity;
+    Sense sense = Sense::AtMost;
+    double value = 0.0;
+};
+
+// How far a value is inside the limit: value − q for q <= value, q − value for
+// q >= value; negative when the limit is not met.
+double limitMargin(const Limit& limit, double quantityValue);
+
+// "peakCurrent<=30000"
+std::string limitText(const Limit& limit);
+
+struct OptimizerSettings {
+    ParamTexts base;                  // the texts of the parameters not varied
+    std::vector<VariedParam> varied;  // at least one
+    Quantity objective;
+    Goal goal = Goal::Maximize;
+    std::vector<Limit> limits;
+    std::size_t budget = kDefaultBudget; // shots at most
+    std::uint64_t seed = 1;
+    unsigned threads = 1;
+    // The part of the budget spent on the population over the whole box; the
+    // rest refines its best points.
+    double populationShare = kDefaultPopulationShare;
+
+    static constexpr double kDefaultPopulationShare = 0.4;
+
+    static constexpr std::size_t kDefaultBudget = 200;
+};
+
+// The smallest budget the search runs with: a population to start from.
+inline constexpr std::size_t kMinOptimizerBudget = 10;
+
+// A feasible design the search found.
+struct FoundDesign {
+    ParamTexts texts;                 // all thirteen, the varied ones as formatShortest of their values
+    std::vector<double> values;       // the varied parameters' values, display units
+    double objective = 0.0;
+    std::vector<double> limitValues;  // the limited quantities, in the order of the limits
+    std::size_t evaluation = 0;       // the shot that found it, from 1
+};
+
+struct OptimizerResult {
+    std::optional<FoundDesign> best;
+    std::vector<FoundDesign> leaders;  // the best few distinct feasible designs, best first
+    std::size_t evaluations = 0;       // shots run
+    std::size_t failedShots = 0;       // shots that ended in a run-time error
+    std::optional<RuntimeError> firstError;
+    std::vector<std::size_t> unmetLimits; // limits that no shot met, by their place in the limits
+    bool cancelled = false;
+};
+
+// How many distinct designs leaders keeps.
+inline constexpr std::size_t kOptimizerLeaders = 8;
+
+// Told after each batch of shots: the shots run so far and the best feasible
+// objective so far, if any.
+using OptimizerProgress = std::function<void(std::size_t evaluations, std::optional<double> bestObjective)>;
+
+// Searches the box for the best feasible design. Throws RuntimeError
+// (InvalidArgument) for settings it cannot run: no varied parameter, a box
+// that is empty or not finite, a budget below kMinOptimizerBudget, and the
+// conversion error of a base text that is not a number. A shot that fails
+// counts as infeasible. Setting *cancel (from any thread) ends the search
+// within a fraction of a second with what it has found, marked cancelled.
+OptimizerResult optimizeDesign(const OptimizerSettings& settings, const OptimizerProgress& progress = {},
+                               const std::atomic<bool>* cancel = nullptr);
+
+} // namespace quarvel

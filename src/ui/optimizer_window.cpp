@@ -1,0 +1,462 @@
+#include "ui/optimizer_window.h"
+
+#include "ui/window_keys.h"
+
+#include "core/energy_ledger.h"
+#include "core/shot_result.h"
+#include "platform/number_text.h"
+#include "ui/fields.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+#include "ui/plot_kit.h"
+#include "ui/text.h"
+#include "ui/window_registry.h"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel::ui {
+
+namespace {
+
+// A quantity as the window names it: a figure by its label, the ledger's
+// lines marked as such, with their unit.
+QString quantityCaption(const Quantity& quantity)
+{
+    switch (quantity.source) {
+    case Quantity::Source::Figure: return toQString(shotFigureTable[quantity.index].label);
+    case Quantity::Source::StoredEnergy: return QStringLiteral("电容储能（J）");
+    case Quantity::Source::Ledger:
+        return QStringLiteral("能量平衡：") + toQString(ledgerLines[quantity.index].label) + QStringLiteral("（J）");
+    }
+    return {};
+}
+
+// A combo box of every quantity, its name as each entry's data.
+QComboBox* quantityBox(QWidget* parent, const QString& chosen)
+{
+    auto* box = new QComboBox(parent);
+    for (const std::string& name : quantityNames())
+        box->addItem(quantityCaption(*findQuantity(name)), QString::fromStdString(name));
+    box->setCurrentIndex(std::max(0, box->findData(chosen)));
+    return box;
+}
+
+Quantity chosenQuantity(const QComboBox& box)
+{
+    return *findQuantity(box.currentData().toString().toStdString());
+}
+
+QTableWidgetItem* fixedItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A number typed in a table cell; an error names the cell as `what`.
+double cellNumber(const QTableWidget& table, int row, int column, const std::string& what)
+{
+    const QTableWidgetItem* item = table.item(row, column);
+    try {
+        return parseNumber(item ? item->text().toStdString() : std::string());
+    } catch (RuntimeError& error) {
+        error.setField(what);
+        throw;
+    }
+}
+
+} // namespace
+
+DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner)
+    : QWidget(&owner, Qt::Window), windows_(windows)
+{
+    setObjectName(QStringLiteral("DesignOptimizerWindow"));
+    setWindowTitle(QStringLiteral("设计优化"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(songFont(10.5, false));
+
+    parameters = new QTableWidget(int(launcherParamTable.size()), 4, this);
+    parameters->setHorizontalHeaderLabels(
+        {QStringLiteral("变化"), QStringLiteral("参数"), QStringLiteral("起点"), QStringLiteral("终点")});
+    parameters->verticalHeader()->setVisible(false);
+    parameters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    parameters->horizontalHeader()->setSectionResizeMode(FromColumn, QHeaderView::Stretch);
+    parameters->horizontalHeader()->setSectionResizeMode(ToColumn, QHeaderView::Stretch);
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        auto* vary = new QTableWidgetItem;
+        vary->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        const bool byDefault = launcherParamTable[i].field == &LauncherParams::chargeVoltage ||
+                               launcherParamTable[i].field == &LauncherParams::capacitance;
+        vary->setCheckState(byDefault ? Qt::Checked : Qt::Unchecked);
+        parameters->setItem(int(i), VaryColumn, vary);
+        parameters->setItem(int(i), NameColumn, fixedItem(toQString(launcherParamTable[i].label)));
+        parameters->setItem(int(i), FromColumn, new QTableWidgetItem);
+        parameters->setItem(int(i), ToColumn, new QTableWidgetItem);
+    }
+    goal = new QComboBox(this);
+    goal->addItems({QStringLiteral("最大化"), QStringLiteral("最小化")});
+    objective = quantityBox(this, QStringLiteral("exitVelocity"));
+    limits = new QTableWidget(0, 3, this);
+    limits->setHorizontalHeaderLabels({QStringLiteral("量"), QStringLiteral("关系"), QStringLiteral("值")});
+    limits->verticalHeader()->setVisible(false);
+    // The first two columns hold combo boxes, which the header cannot measure.
+    limits->horizontalHeader()->setSectionResizeMode(QuantityColumn, QHeaderView::Stretch);
+    limits->horizontalHeader()->setSectionResizeMode(SenseColumn, QHeaderView::Fixed);
+    limits->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+    limits->setColumnWidth(SenseColumn, 64);
+    limits->setMaximumHeight(130);
+    addLimit = new QPushButton(QStringLiteral("添加限制"), this);
+    removeLimit = new QPushButton(QStringLiteral("删除限制"), this);
+    budget = new QSpinBox(this);
+    budget->setRange(int(kMinOptimizerBudget), 100000);
+    budget->setValue(int(OptimizerSettings::kDefaultBudget));
+    start = new QPushButton(QStringLiteral("开始"), this);
+    cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setEnabled(false);
+    status = new QLabel(this);
+    status->setWordWrap(true);
+
+    plot = new QCustomPlot(this);
+    plotkit::prepare(plot);
+    plotkit::prepareAxis(plot->xAxis, plotkit::axisTitle(QStringLiteral("计算次数"), {}));
+    plotkit::prepareAxis(plot->yAxis, QStringLiteral("最佳可行值"));
+    plot->addGraph();
+    plot->graph(0)->setPen(QPen(plotkit::seriesColours()[0], 1.5));
+    plot->graph(0)->setLineStyle(QCPGraph::lsStepLeft);
+    plot->graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 4));
+    plotkit::enableZoom(plot, {plot->xAxis}, {plot->yAxis}, [this] { showWholePlot(); });
+    plot->setMinimumSize(420, 260);
+    designs = new QTableWidget(0, 0, this);
+    designs->verticalHeader()->setVisible(false);
+    designs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    designs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    designs->setSelectionMode(QAbstractItemView::SingleSelection);
+    designs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    useDesign = new QPushButton(QStringLiteral("使用此设计"), this);
+    useDesign->setEnabled(false);
+
+    // Named as the members, for the tools that address controls by name.
+    parameters->setObjectName(QStringLiteral("parameters"));
+    goal->setObjectName(QStringLiteral("goal"));
+    objective->setObjectName(QStringLiteral("objective"));
+    limits->setObjectName(QStringLiteral("limits"));
+    addLimit->setObjectName(QStringLiteral("addLimit"));
+    removeLimit->setObjectName(QStringLiteral("removeLimit"));
+    budget->setObjectName(QStringLiteral("budget"));
+    start->setObjectName(QStringLiteral("start"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    status->setObjectName(QStringLiteral("status"));
+    plot->setObjectName(QStringLiteral("plot"));
+    designs->setObjectName(QStringLiteral("designs"));
+    useDesign->setObjectName(QStringLiteral("useDesign"));
+    showFocusFrames(*this);
+
+    auto* aim = new QHBoxLayout;
+    aim->addWidget(goal);
+    aim->addWidget(objective, 1);
+    auto* limitButtons = new QHBoxLayout;
+    limitButtons->addWidget(addLimit);
+    limitButtons->addWidget(removeLimit);
+    limitButtons->addStretch(1);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("目标："), aim);
+    form->addRow(QStringLiteral("限制："), limits);
+    form->addRow(QString(), limitButtons);
+    form->addRow(QStringLiteral("计算次数："), budget);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(start);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("变化的参数及其范围："), this));
+    left->addWidget(parameters, 1);
+    left->addLayout(form);
+    left->addLayout(buttons);
+    left->addWidget(status);
+    auto* right = new QVBoxLayout;
+    right->addWidget(plot, 1);
+    right->addWidget(new QLabel(QStringLiteral("找到的最佳设计："), this));
+    right->addWidget(designs, 1);
+    right->addWidget(useDesign, 0, Qt::AlignLeft);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
+    parameters->setMinimumWidth(360);
+
+    connect(start, &QPushButton::clicked, this, &DesignOptimizerWindow::startClicked);
+    connect(cancel, &QPushButton::clicked, this, &DesignOptimizerWindow::cancelClicked);
+    connect(addLimit, &QPushButton::clicked, this, &DesignOptimizerWindow::addLimitClicked);
+    connect(removeLimit, &QPushButton::clicked, this, &DesignOptimizerWindow::removeLimitClicked);
+    connect(useDesign, &QPushButton::clicked, this, &DesignOptimizerWindow::useDesignClicked);
+    fillRanges();
+}
+
+DesignOptimizerWindow::~DesignOptimizerWindow()
+{
+    stopWorker();
+}
+
+void DesignOptimizerWindow::stopWorker()
+{
+    cancelled_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void DesignOptimizerWindow::fillRanges()
+{
+    const MainWindow& main = windows_.get<MainWindow>();
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        const LauncherParamInfo& info = launcherParamTable[i];
+        double value = 0.0;
+        try {
+            value = main.readTyped(info.field);
+        } catch (const RuntimeError&) {
+            value = parseNumber(info.defaultText);
+        }
+        const double low = value == 0.0 ? 0.0 : std::min(value * 0.5, value * 1.5);
+        const double high = value == 0.0 ? 1.0 : std::max(value * 0.5, value * 1.5);
+        parameters->item(int(i), FromColumn)->setText(text(formatNumber(low)));
+        parameters->item(int(i), ToColumn)->setText(text(formatNumber(high)));
+    }
+}
+
+void DesignOptimizerWindow::appendLimit(const QString& quantity, bool atMost, const QString& value)
+{
+    const int row = limits->rowCount();
+    limits->insertRow(row);
+    limits->setCellWidget(row, QuantityColumn, quantityBox(limits, quantity));
+    auto* sense = new QComboBox(limits);
+    sense->addItems({QStringLiteral("≤"), QStringLiteral("≥")});
+    sense->setCurrentIndex(atMost ? 0 : 1);
+    limits->setCellWidget(row, SenseColumn, sense);
+    limits->setCellWidget(row, ValueColumn, new QLineEdit(value, limits));
+    nameLimitRows();
+}
+
+void DesignOptimizerWindow::nameLimitRows()
+{
+    // By row, from 1, for the tools that address controls by name:
+    // limitQuantity1, limitSense1, limitValue1, ...
+    const QString names[] = {QStringLiteral("limitQuantity"), QStringLiteral("limitSense"),
+                             QStringLiteral("limitValue")};
+    for (int row = 0; row < limits->rowCount(); ++row) {
+        for (int column = QuantityColumn; column <= ValueColumn; ++column)
+            limits->cellWidget(row, column)->setObjectName(names[column] + QString::number(row + 1));
+    }
+}
+
+QLineEdit* DesignOptimizerWindow::limitValue(int row) const
+{
+    return static_cast<QLineEdit*>(limits->cellWidget(row, ValueColumn));
+}
+
+void DesignOptimizerWindow::addLimitClicked()
+{
+    windows_.guard([this] { appendLimit(QStringLiteral("peakCurrent"), true, QString()); });
+}
+
+void DesignOptimizerWindow::removeLimitClicked()
+{
+    windows_.guard([this] {
+        const int row = limits->currentRow() >= 0 ? limits->currentRow() : limits->rowCount() - 1;
+        if (row >= 0)
+            limits->removeRow(row);
+        nameLimitRows();
+    });
+}
+
+OptimizerSettings DesignOptimizerWindow::readSettings() const
+{
+    OptimizerSettings settings;
+    const MainWindow& main = windows_.get<MainWindow>();
+    for (std::size_t i = 0; i < settings.base.size(); ++i)
+        settings.base[i] = main.paramText(launcherParamTable[i]);
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        const int row = int(i);
+        if (parameters->item(row, VaryColumn)->checkState() != Qt::Checked)
+            continue;
+        const std::string label(launcherParamTable[i].label);
+        VariedParam varied;
+        varied.param = i;
+        varied.from = cellNumber(*parameters, row, FromColumn, label + "的起点");
+        varied.to = cellNumber(*parameters, row, ToColumn, label + "的终点");
+        settings.varied.push_back(varied);
+    }
+    settings.objective = chosenQuantity(*objective);
+    settings.goal = goal->currentIndex() == 0 ? Goal::Maximize : Goal::Minimize;
+    for (int row = 0; row < limits->rowCount(); ++row) {
+        Limit limit;
+        limit.quantity = chosenQuantity(*static_cast<QComboBox*>(limits->cellWidget(row, QuantityColumn)));
+        limit.sense = static_cast<QComboBox*>(limits->cellWidget(row, SenseColumn))->currentIndex() == 0
+                          ? Limit::Sense::AtMost
+                          : Limit::Sense::AtLeast;
+        limit.value = readNumber(*limitValue(row), "第 " + std::to_string(row + 1) + " 个限制的值");
+        settings.limits.push_back(limit);
+    }
+    settings.budget = std::size_t(budget->value());
+    settings.threads = std::max(1u, std::thread::hardware_concurrency());
+    return settings;
+}
+
+void DesignOptimizerWindow::startClicked()
+{
+    windows_.guard([this] {
+        stopWorker();
+        OptimizerSettings settings = readSettings();
+        running_ = settings;
+        found_.clear();
+        showDesigns();
+        plot->graph(0)->data()->clear();
+        plot->yAxis->setLabel(quantityCaption(settings.objective));
+        plot->replot();
+        status->setText(QStringLiteral("0/%1").arg(settings.budget));
+        start->setEnabled(false);
+        cancel->setEnabled(true);
+        cancelled_ = false;
+        finished_ = false;
+
+        worker_ = std::jthread([this, settings] {
+            std::shared_ptr<OptimizerResult> result;
+            std::shared_ptr<RuntimeError> error;
+            try {
+                result = std::make_shared<OptimizerResult>(optimizeDesign(
+                    settings,
+                    [this](std::size_t evaluations, std::optional<double> best) {
+                        QMetaObject::invokeMethod(
+                            this, [this, evaluations, best] { progressed(evaluations, best); }, Qt::QueuedConnection);
+                    },
+                    &cancelled_));
+            } catch (const RuntimeError& failure) {
+                error = std::make_shared<RuntimeError>(failure);
+            }
+            QMetaObject::invokeMethod(
+                this, [this, result, error] { searchFinished(result, error); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void DesignOptimizerWindow::cancelClicked()
+{
+    windows_.guard([this] {
+        cancelled_ = true;
+        cancel->setEnabled(false);
+    });
+}
+
+void DesignOptimizerWindow::progressed(std::size_t evaluations, std::optional<double> best)
+{
+    status->setText(QStringLiteral("%1/%2").arg(evaluations).arg(running_.budget) +
+                    (best ? QStringLiteral("，最佳 ") + text(formatNumber(*best)) : QString()));
+    if (!best)
+        return;
+    plot->graph(0)->addData(double(evaluations), *best);
+    showWholePlot();
+}
+
+void DesignOptimizerWindow::showWholePlot()
+{
+    // Every point, none on the frame: a little room around them.
+    plot->rescaleAxes();
+    plot->xAxis->setRange(0.0, std::max(plot->xAxis->range().upper * 1.05, 1.0));
+    const QCPRange values = plot->yAxis->range();
+    const double room = values.size() > 0.0 ? values.size() * 0.08 : std::max(std::fabs(values.center()) * 0.01, 1.0);
+    plot->yAxis->setRange(values.lower - room, values.upper + room);
+    plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error)
+{
+    if (worker_.joinable())
+        worker_.join();
+    finished_ = true;
+    start->setEnabled(true);
+    cancel->setEnabled(false);
+    if (error) {
+        status->setText(QString());
+        windows_.guard([&error] { throw *error; });
+        return;
+    }
+    found_ = result->leaders;
+    showDesigns();
+    QString summary = result->cancelled ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
+                                        : QStringLiteral("完成：计算 %1 次").arg(result->evaluations);
+    if (result->best) {
+        summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective));
+    } else {
+        summary += QStringLiteral("，没有满足全部限制的设计");
+        QStringList unmet;
+        for (const std::size_t i : result->unmetLimits)
+            unmet << text(limitText(running_.limits[i]));
+        if (!unmet.isEmpty())
+            summary += QStringLiteral("；从未满足的限制：") + unmet.join(QStringLiteral("，"));
+    }
+    if (result->failedShots > 0)
+        summary += QStringLiteral("；%1 次发射出错").arg(result->failedShots);
+    status->setText(summary);
+}
+
+void DesignOptimizerWindow::showDesigns()
+{
+    QStringList headings{quantityCaption(running_.objective)};
+    for (const VariedParam& varied : running_.varied)
+        headings << toQString(launcherParamTable[varied.param].label);
+    for (const Limit& limit : running_.limits)
+        headings << text(limitText(limit));
+    designs->clear();
+    designs->setColumnCount(int(headings.size()));
+    designs->setHorizontalHeaderLabels(headings);
+    designs->setRowCount(int(found_.size()));
+    for (std::size_t row = 0; row < found_.size(); ++row) {
+        const FoundDesign& design = found_[row];
+        int column = 0;
+        designs->setItem(int(row), column++, new QTableWidgetItem(text(formatNumber(design.objective))));
+        for (const VariedParam& varied : running_.varied)
+            designs->setItem(int(row), column++, new QTableWidgetItem(text(design.texts[varied.param])));
+        for (const double value : design.limitValues)
+            designs->setItem(int(row), column++, new QTableWidgetItem(text(formatNumber(value))));
+    }
+    if (!found_.empty())
+        designs->selectRow(0);
+    useDesign->setEnabled(!found_.empty());
+}
+
+void DesignOptimizerWindow::useDesignClicked()
+{
+    windows_.guard([this] {
+        const int row = designs->currentRow();
+        if (row < 0 || std::size_t(row) >= found_.size())
+            throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一个设计");
+        MainWindow& main = MainWindow::forWriting(windows_);
+        for (const VariedParam& varied : running_.varied)
+            main.writeTyped(launcherParamTable[varied.param].field, found_[std::size_t(row)].texts[varied.param]);
+    });
+}
+
+void DesignOptimizerWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (!handleClosingWindowKey(*this, *event))
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace quarvel::ui

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/optimizer.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QComboBox;
+class QCustomPlot;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace quarvel::ui {
+
+class WindowRegistry;
+
+// The design optimiser window, opened from the main window's 工具 menu: the
+// parameters to vary with their ranges, a quantity to make as large or as
+// small as can be, limits on others, and a budget of shots, on the main
+// window's texts as they stand. The search runs in the background, so the
+// window stays usable and can cancel it; a plot follows the best feasible
+// value against the shots run, and a table lists the best designs found, any
+// of which 使用此设计 writes into the main window's fields.
+class DesignOptimizerWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // A window of its own, closed with the main window (owner).
+    DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner);
+    ~DesignOptimizerWindow() override;
+
+    // The columns of `parameters`: whether varied, the parameter, from, to.
+    enum ParameterColumn { VaryColumn, NameColumn, FromColumn, ToColumn };
+    // The columns of `limits`: the quantity, ≤ or ≥, the value.
+    enum LimitColumn { QuantityColumn, SenseColumn, ValueColumn };
+
+    QTableWidget* parameters;
+    QComboBox* goal;      // 最大 or 最小
+    QComboBox* objective; // the quantities, by their names as item data
+    QTableWidget* limits;
+    QPushButton* addLimit;
+    QPushButton* removeLimit;
+    QSpinBox* budget;
+    QPushButton* start;
+    QPushButton* cancel;
+    QLabel* status;
+    QCustomPlot* plot;
+    QTableWidget* designs;
+    QPushButton* useDesign;
+
+    bool running() const { return worker_.joinable() && !finished_; }
+
+    // Adds a row to the limits: the quantity by its name, ≤ (atMost) or ≥, the value's text.
+    void appendLimit(const QString& quantity, bool atMost, const QString& value);
+    // The field of a limit's value, by its row.
+    QLineEdit* limitValue(int row) const;
+
+    // The designs the table lists, best first.
+    const std::vector<FoundDesign>& foundDesigns() const { return found_; }
+
+protected:
+    // Enter presses the focused button; Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void startClicked();
+    void cancelClicked();
+    void addLimitClicked();
+    void removeLimitClicked();
+    void useDesignClicked();
+
+    // Names each limit row's controls after its row.
+    void nameLimitRows();
+
+    // The search as the controls say, on the main window's texts.
+    OptimizerSettings readSettings() const;
+    // The ranges: half to one and a half times each field's value.
+    void fillRanges();
+
+    // On the window's thread, as the search goes.
+    void progressed(std::size_t evaluations, std::optional<double> best);
+    void searchFinished(std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error);
+    void showDesigns();
+    // The plot's axes around all its points.
+    void showWholePlot();
+
+    void stopWorker();
+
+    WindowRegistry& windows_;
+    std::jthread worker_;
+    std::atomic<bool> cancelled_{false};
+    bool finished_ = true;
+    OptimizerSettings running_;
+    std::vector<FoundDesign> found_;
+};
+
+} // namespace quarvel::ui

@@ -1,0 +1,304 @@
+#include "core/optimizer.h"
+
+#include "core/energy_ledger.h"
+#include "core/shot.h"
+#include "core/shot_result.h"
+#include "platform/number_text.h"
+#include "support/runtime_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace quarvel {
+namespace {
+
+std::size_t indexOf(double LauncherParams::*field)
+{
+    return launcherParamIndex(launcherParamInfo(field));
+}
+
+const std::size_t kVoltage = indexOf(&LauncherParams::chargeVoltage);
+const std::size_t kCapacitance = indexOf(&LauncherParams::capacitance);
+const std::size_t kTimeStep = indexOf(&LauncherParams::timeStep);
+const std::size_t kMass = indexOf(&LauncherParams::projectileMass);
+
+Quantity quantity(std::string_view name)
+{
+    const std::optional<Quantity> found = findQuantity(name);
+    EXPECT_TRUE(found) << name;
+    return found.value_or(Quantity{});
+}
+
+// The figures of a plain shot of the texts, as doubles.
+ShotResult plainShot(const ParamTexts& texts, LauncherParams* params = nullptr)
+{
+    const auto ignore = [](const ShotFigureInfo&, const std::string&) {};
+    const ShotRun shot = runShot(texts, ignore);
+    if (params)
+        *params = shot.params;
+    return computeShotResult(shot.params, shot.outcome, {texts[kVoltage], texts[kCapacitance]}, ignore);
+}
+
+// Quick shots: a 100 ns step.
+ParamTexts quickTexts()
+{
+    ParamTexts texts = defaultParamTexts();
+    texts[kTimeStep] = "100";
+    return texts;
+}
+
+// The fastest shot of a bank of at most 1 kJ within 25 kA.
+OptimizerSettings fastestWithinLimits()
+{
+    OptimizerSettings settings;
+    settings.base = quickTexts();
+    settings.varied = {{kVoltage, 100, 500}, {kCapacitance, 5000, 40000}};
+    settings.objective = quantity("exitVelocity");
+    settings.goal = Goal::Maximize;
+    settings.limits = {{quantity("stored-energy"), Limit::Sense::AtMost, 1000},
+                       {quantity("peakCurrent"), Limit::Sense::AtMost, 25000}};
+    settings.budget = 40;
+    settings.threads = 2;
+    return settings;
+}
+
+TEST(OptimizerQuantity, NamesReadBackAndClashesGoToTheFigure)
+{
+    struct Case {
+        const char* name;
+        Quantity::Source source;
+        std::size_t index;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        {"exitVelocity", Quantity::Source::Figure, 3, "exitVelocity"},
+        {"peakCurrent", Quantity::Source::Figure, 2, "peakCurrent"},
+        {"stored-energy", Quantity::Source::StoredEnergy, 0, "stored-energy"},
+        {"drawnEnergy", Quantity::Source::Ledger, 0, "drawnEnergy"},
+        {"ledger.drawnEnergy", Quantity::Source::Ledger, 0, "drawnEnergy"},
+        // A figure and a ledger line of one name: the bare name is the figure's.
+        {"resistanceLoss", Quantity::Source::Figure, 6, "resistanceLoss"},
+        {"ledger.resistanceLoss", Quantity::Source::Ledger, 2, "ledger.resistanceLoss"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Quantity> found = findQuantity(c.name);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, (Quantity{c.source, c.index}));
+        EXPECT_EQ(quantityName(*found), c.canonical);
+    }
+    for (const char* unknown : {"", "velocity", "ledger.", "ledger.exitVelocity", "storedEnergy"})
+        EXPECT_FALSE(findQuantity(unknown)) << unknown;
+
+    const std::vector<std::string> names = quantityNames();
+    EXPECT_EQ(names.size(), shotFigureTable.size() + 1 + ledgerLines.size());
+    for (const std::string& name : names)
+        EXPECT_EQ(quantityName(*findQuantity(name)), name);
+}
+
+TEST(OptimizerQuantity, StoredEnergyAndLimitMargins)
+{
+    // ½ · 0.02 F · (310 V)² = 961 J.
+    EXPECT_DOUBLE_EQ(storedEnergy(defaultLauncherParams()), 961.0);
+    const Limit atMost{quantity("stored-energy"), Limit::Sense::AtMost, 1000};
+    const Limit atLeast{quantity("exitVelocity"), Limit::Sense::AtLeast, 200};
+    EXPECT_EQ(limitMargin(atMost, 961), 39);
+    EXPECT_EQ(limitMargin(atMost, 1001), -1);
+    EXPECT_EQ(limitMargin(atLeast, 250), 50);
+    EXPECT_EQ(limitText(atMost), "stored-energy<=1000");
+    EXPECT_EQ(limitText(atLeast), "exitVelocity>=200");
+}
+
+TEST(EvaluateDesigns, SameAsPlainShotsWhateverTheThreads)
+{
+    std::vector<ParamTexts> designs;
+    for (const char* mass : {"1", "0", "2", "0.5"}) {
+        ParamTexts texts = quickTexts();
+        texts[kMass] = mass;
+        designs.push_back(texts);
+    }
+    const std::vector<Quantity> quantities{quantity("exitVelocity"), quantity("stored-energy"),
+                                           quantity("reverseVoltage"), quantity("drawnEnergy")};
+    const std::vector<Evaluation> one = evaluateDesigns(designs, quantities, 1);
+    const std::vector<Evaluation> three = evaluateDesigns(designs, quantities, 3);
+    ASSERT_EQ(one.size(), designs.size());
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        SCOPED_TRACE(designs[i][kMass]);
+        EXPECT_EQ(one[i].values, three[i].values);
+        EXPECT_EQ(one[i].error.has_value(), three[i].error.has_value());
+        if (designs[i][kMass] == "0") {
+            // A massless projectile fails, as the solve button says.
+            ASSERT_TRUE(one[i].error);
+            EXPECT_EQ(one[i].error->kind(), ErrorKind::Overflow);
+            continue;
+        }
+        ASSERT_FALSE(one[i].error);
+        LauncherParams params;
+        const ShotResult figures = plainShot(designs[i], &params);
+        const ShotRun shot = runShot(designs[i], [](const ShotFigureInfo&, const std::string&) {});
+        EXPECT_EQ(one[i].values[0], figures.exitVelocity);
+        EXPECT_EQ(one[i].values[1], storedEnergy(params));
+        EXPECT_EQ(one[i].values[2], figures.reverseVoltage);
+        EXPECT_EQ(one[i].values[3], energyLedger(shot.params, shot.outcome).drawnEnergy);
+    }
+}
+
+TEST(OptimizeDesign, AnswerMeetsItsLimitsOnAPlainShot)
+{
+    const OptimizerSettings settings = fastestWithinLimits();
+    std::vector<std::size_t> progress;
+    const OptimizerResult result =
+        optimizeDesign(settings, [&progress](std::size_t done, std::optional<double>) { progress.push_back(done); });
+    ASSERT_TRUE(result.best);
+    EXPECT_LE(result.evaluations, settings.budget);
+    EXPECT_GT(result.evaluations, settings.budget / 2);
+    EXPECT_FALSE(result.cancelled);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), result.evaluations);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    // The varied texts are the shortest texts of their values; the rest are the base's.
+    const FoundDesign& best = *result.best;
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        if (i == kVoltage)
+            EXPECT_EQ(best.texts[i], formatShortest(best.values[0]));
+        else if (i == kCapacitance)
+            EXPECT_EQ(best.texts[i], formatShortest(best.values[1]));
+        else
+            EXPECT_EQ(best.texts[i], settings.base[i]);
+    }
+    EXPECT_GE(best.values[0], 100);
+    EXPECT_LE(best.values[0], 500);
+
+    // Shot again by itself, the design gives the objective and meets both limits.
+    LauncherParams params;
+    const ShotResult figures = plainShot(best.texts, &params);
+    EXPECT_EQ(figures.exitVelocity, best.objective);
+    EXPECT_LE(storedEnergy(params), 1000.0);
+    ASSERT_TRUE(figures.peakCurrent);
+    EXPECT_LE(*figures.peakCurrent, 25000.0);
+    EXPECT_EQ(best.limitValues, (std::vector<double>{storedEnergy(params), *figures.peakCurrent}));
+
+    // The leaders: best first, distinct, each feasible.
+    ASSERT_FALSE(result.leaders.empty());
+    EXPECT_EQ(result.leaders.front().texts, best.texts);
+    for (std::size_t i = 1; i < result.leaders.size(); ++i) {
+        EXPECT_GE(result.leaders[i - 1].objective, result.leaders[i].objective);
+        EXPECT_NE(result.leaders[i - 1].texts, result.leaders[i].texts);
+        EXPECT_LE(result.leaders[i].limitValues[0], 1000.0);
+        EXPECT_LE(result.leaders[i].limitValues[1], 25000.0);
+    }
+    EXPECT_TRUE(result.unmetLimits.empty());
+}
+
+TEST(OptimizeDesign, SameSeedSameAnswerWhateverTheThreads)
+{
+    OptimizerSettings settings = fastestWithinLimits();
+    settings.threads = 1;
+    const OptimizerResult one = optimizeDesign(settings);
+    for (const unsigned threads : {2u, 5u}) {
+        SCOPED_TRACE(threads);
+        settings.threads = threads;
+        const OptimizerResult other = optimizeDesign(settings);
+        ASSERT_TRUE(one.best && other.best);
+        EXPECT_EQ(other.best->texts, one.best->texts);
+        EXPECT_EQ(other.best->objective, one.best->objective);
+        EXPECT_EQ(other.evaluations, one.evaluations);
+        ASSERT_EQ(other.leaders.size(), one.leaders.size());
+        for (std::size_t i = 0; i < one.leaders.size(); ++i)
+            EXPECT_EQ(other.leaders[i].texts, one.leaders[i].texts);
+    }
+    // Another seed searches other points.
+    settings.seed = 7;
+    EXPECT_NE(optimizeDesign(settings).leaders.back().texts, one.leaders.back().texts);
+}
+
+TEST(OptimizeDesign, UnreachableLimitIsNamedAndNoDesignComesOut)
+{
+    OptimizerSettings settings = fastestWithinLimits();
+    settings.limits.push_back({quantity("exitVelocity"), Limit::Sense::AtLeast, 1e6});
+    settings.budget = 20;
+    const OptimizerResult result = optimizeDesign(settings);
+    EXPECT_FALSE(result.best);
+    EXPECT_TRUE(result.leaders.empty());
+    EXPECT_EQ(result.unmetLimits, std::vector<std::size_t>{2});
+    EXPECT_EQ(result.evaluations, 20u);
+}
+
+TEST(OptimizeDesign, AnswerComesFromThePartOfTheBoxThatWorks)
+{
+    // Half the box has time steps not above 0, and the lightest masses fail
+    // as well: those shots are infeasible, never the answer.
+    OptimizerSettings settings;
+    settings.base = quickTexts();
+    settings.varied = {{kTimeStep, -100, 100}, {kMass, 0, 2}};
+    settings.objective = quantity("exitVelocity");
+    settings.goal = Goal::Maximize;
+    settings.budget = 40;
+    settings.threads = 2;
+    const OptimizerResult result = optimizeDesign(settings);
+    ASSERT_TRUE(result.best);
+    EXPECT_GT(result.failedShots, 0u);
+    ASSERT_TRUE(result.firstError);
+    EXPECT_GT(result.best->values[0], 0.0);
+    EXPECT_GT(result.best->values[1], 0.0);
+    EXPECT_EQ(plainShot(result.best->texts).exitVelocity, result.best->objective);
+}
+
+TEST(OptimizeDesign, CancelStopsTheShotsInProgress)
+{
+    // Shots of a 0.1 ns step take seconds each: only a cancel that reaches
+    // the shots in progress ends this soon.
+    OptimizerSettings settings = fastestWithinLimits();
+    settings.base[kTimeStep] = "0.1";
+    std::atomic<bool> cancel{false};
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const OptimizerResult result = optimizeDesign(settings, {}, &cancel);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_LT(result.evaluations, settings.budget);
+
+    // Cancelled from the progress report, between batches.
+    std::atomic<bool> atOnce{false};
+    const OptimizerResult early =
+        optimizeDesign(fastestWithinLimits(), [&atOnce](std::size_t, std::optional<double>) { atOnce = true; }, &atOnce);
+    EXPECT_TRUE(early.cancelled);
+    EXPECT_LT(early.evaluations, fastestWithinLimits().budget);
+}
+
+TEST(OptimizeDesign, SettingsItCannotRunAreRefused)
+{
+    struct Case {
+        const char* name;
+        void (*change)(OptimizerSettings&);
+    };
+    const Case cases[] = {
+        {"no varied parameter", [](OptimizerSettings& s) { s.varied.clear(); }},
+        {"an empty box", [](OptimizerSettings& s) { s.varied[0].to = s.varied[0].from; }},
+        {"a box upside down", [](OptimizerSettings& s) { std::swap(s.varied[0].from, s.varied[0].to); }},
+        {"a box beyond a double", [](OptimizerSettings& s) { s.varied[0] = {kVoltage, -1e308, 1e308}; }},
+        {"a budget too small", [](OptimizerSettings& s) { s.budget = kMinOptimizerBudget - 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptimizerSettings settings = fastestWithinLimits();
+        c.change(settings);
+        const auto error = support::runtimeErrorOf([&settings] { optimizeDesign(settings); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ErrorKind::InvalidArgument);
+    }
+    // A base text that is not a number fails once, before any shot, naming its field.
+    OptimizerSettings settings = fastestWithinLimits();
+    settings.base[kMass] = "abc";
+    const auto error = support::runtimeErrorOf([&settings] { optimizeDesign(settings); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(error->param(), kMass);
+}
+
+} // namespace
+} // namespace quarvel

@@ -1,0 +1,173 @@
+// The design optimiser window.
+
+#include "driver.h"
+#include "gtest_qt.h"
+
+#include "platform/number_text.h"
+#include "ui/main_window.h"
+#include "ui/optimizer_window.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace quarvel::ui::testing {
+namespace {
+
+using driver::RecordingReporter;
+
+int rowOf(double LauncherParams::*field)
+{
+    return int(launcherParamIndex(launcherParamInfo(field)));
+}
+
+class OptimizerWindowTest : public ::testing::Test {
+protected:
+    void waitUntilDone(DesignOptimizerWindow& window)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (window.running() && clock.elapsed() < 90000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+
+    // The main window with quick shots (a 100 ns step), and its optimiser.
+    DesignOptimizerWindow& openQuick()
+    {
+        MainWindow& main = windows.show<MainWindow>();
+        main.writeTyped(&LauncherParams::timeStep, "100");
+        EXPECT_TRUE(main.runContextAction("设计优化…"));
+        DesignOptimizerWindow& window = main.showOptimizer();
+        EXPECT_EQ(&window, &main.showOptimizer()); // one window
+        window.budget->setValue(20);
+        return window;
+    }
+
+    RecordingReporter reporter;
+    WindowRegistry windows{reporter};
+};
+
+TEST_F(OptimizerWindowTest, RunsASearchAndWritesTheChosenDesign)
+{
+    DesignOptimizerWindow& window = openQuick();
+    MainWindow& main = windows.get<MainWindow>();
+    // The ranges are half to one and a half times the fields' values; the
+    // voltage and the capacitance are varied at first.
+    const int capacitance = rowOf(&LauncherParams::capacitance);
+    const int voltage = rowOf(&LauncherParams::chargeVoltage);
+    EXPECT_EQ(window.parameters->item(capacitance, DesignOptimizerWindow::FromColumn)->text(), "10000");
+    EXPECT_EQ(window.parameters->item(capacitance, DesignOptimizerWindow::ToColumn)->text(), "30000");
+    EXPECT_EQ(window.parameters->item(voltage, DesignOptimizerWindow::VaryColumn)->checkState(), Qt::Checked);
+    EXPECT_EQ(window.parameters->item(0, DesignOptimizerWindow::VaryColumn)->checkState(), Qt::Unchecked);
+
+    window.appendLimit("stored-energy", true, "1000");
+    window.start->click();
+    EXPECT_FALSE(window.start->isEnabled());
+    waitUntilDone(window);
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_TRUE(window.status->text().startsWith("完成：计算 20 次")) << window.status->text().toStdString();
+
+    // The plot follows the best feasible value, which only improves.
+    const auto data = window.plot->graph(0)->data();
+    ASSERT_GT(data->size(), 0);
+    for (int i = 1; i < data->size(); ++i)
+        EXPECT_GE(data->at(i)->value, data->at(i - 1)->value);
+    const std::vector<FoundDesign>& found = window.foundDesigns();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(data->at(data->size() - 1)->value, found.front().objective);
+    EXPECT_EQ(window.designs->rowCount(), int(found.size()));
+    EXPECT_EQ(window.designs->item(0, 0)->text().toStdString(), formatNumber(found.front().objective));
+    EXPECT_LE(found.front().limitValues[0], 1000.0);
+
+    // 使用此设计 writes the chosen row's varied texts, and only those.
+    const int row = int(found.size()) - 1;
+    window.designs->selectRow(row);
+    window.useDesign->click();
+    EXPECT_TRUE(reporter.errors.empty());
+    const FoundDesign& chosen = found[std::size_t(row)];
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::chargeVoltage)), chosen.texts[std::size_t(voltage)]);
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::capacitance)), chosen.texts[std::size_t(capacitance)]);
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::timeStep)), "100");
+}
+
+TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
+{
+    DesignOptimizerWindow& window = openQuick();
+    const int voltage = rowOf(&LauncherParams::chargeVoltage);
+    window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("abc");
+    window.start->click();
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(reporter.errors[0].field(), "电容器电压（v）的起点");
+    EXPECT_FALSE(window.running());
+    EXPECT_TRUE(window.start->isEnabled());
+
+    // A limit's value that is not a number, named by its row; 删除限制 takes the row away.
+    window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("100");
+    window.appendLimit("peakCurrent", true, "x");
+    EXPECT_EQ(window.limitValue(0)->objectName(), "limitValue1");
+    window.start->click();
+    ASSERT_EQ(reporter.errors.size(), 2u);
+    EXPECT_EQ(reporter.errors[1].kind(), ErrorKind::TypeMismatch);
+    EXPECT_EQ(reporter.errors[1].field(), "第 1 个限制的值");
+    window.removeLimit->click();
+    EXPECT_EQ(window.limits->rowCount(), 0);
+
+    // A box upside down is the core's refusal, through the same guard.
+    window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("500");
+    window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->setText("100");
+    window.start->click();
+    waitUntilDone(window);
+    ASSERT_EQ(reporter.errors.size(), 3u);
+    EXPECT_EQ(reporter.errors[2].kind(), ErrorKind::InvalidArgument);
+
+    // A limit no shot meets: named, no design to use.
+    window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("100");
+    window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->setText("500");
+    window.appendLimit("exitVelocity", false, "1e6");
+    window.budget->setValue(10);
+    window.start->click();
+    waitUntilDone(window);
+    EXPECT_EQ(reporter.errors.size(), 3u);
+    EXPECT_TRUE(window.status->text().contains("没有满足全部限制的设计"));
+    EXPECT_TRUE(window.status->text().contains("exitVelocity>=1e+06")) << window.status->text().toStdString();
+    EXPECT_EQ(window.designs->rowCount(), 0);
+    EXPECT_FALSE(window.useDesign->isEnabled());
+}
+
+TEST_F(OptimizerWindowTest, CancelStopsASearchAndEscapeCloses)
+{
+    // Shots of a 0.1 ns step take seconds each: only a cancel that reaches
+    // the shots in progress ends the search.
+    DesignOptimizerWindow& window = openQuick();
+    windows.get<MainWindow>().writeTyped(&LauncherParams::timeStep, "0.1");
+    window.start->click();
+    ASSERT_TRUE(window.running());
+    window.cancel->click();
+    waitUntilDone(window);
+    EXPECT_FALSE(window.running());
+    EXPECT_TRUE(window.status->text().startsWith("已取消")) << window.status->text().toStdString();
+    EXPECT_TRUE(reporter.errors.empty());
+
+    // Escape closes it, in the middle of a search too.
+    window.start->click();
+    QPointer<DesignOptimizerWindow> gone(&window);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&window, &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gone.isNull());
+}
+
+} // namespace
+} // namespace quarvel::ui::testing
