@@ -2,6 +2,7 @@
 
 #include "core/discharge.h"
 #include "core/energy_ledger.h"
+#include "core/multi_shot.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
 
@@ -146,33 +147,64 @@ std::optional<double> quantityValue(const Quantity& quantity, const LauncherPara
     return std::nullopt;
 }
 
-// The shot of one design, as runShot runs it, with its figures as doubles.
-Evaluation evaluateDesign(const ParamTexts& texts, const std::vector<Quantity>& quantities, CancelWatch& watch)
+// The quantities of a shot that ran to its end, as runShot would make its
+// figures. Throws RuntimeError where a figure fails.
+std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const LauncherParams& params,
+                                                const DischargeOutcome& outcome, const BankTexts& bank)
 {
-    Evaluation evaluation;
+    const ShotResult result = computeShotResult(params, outcome, bank, [](const ShotFigureInfo&, const std::string&) {});
+    const bool needsLedger = std::any_of(quantities.begin(), quantities.end(),
+                                         [](const Quantity& q) { return q.source == Quantity::Source::Ledger; });
+    const std::optional<EnergyLedger> ledger = needsLedger ? std::optional(energyLedger(params, outcome)) : std::nullopt;
+    std::vector<std::optional<double>> values;
+    for (const Quantity& quantity : quantities)
+        values.push_back(quantityValue(quantity, params, result, ledger));
+    return values;
+}
+
+// The shots of designs first to end − 1, as runShot runs each: its texts read
+// and converted (an error stays the design's), then the discharges side by
+// side in the lanes, then each shot's quantities.
+void evaluateRange(const std::vector<ParamTexts>& designs, std::size_t first, std::size_t end,
+                   const std::vector<Quantity>& quantities, CancelWatch& watch, std::vector<Evaluation>& evaluations)
+{
+    std::vector<LauncherParams> params;
+    std::vector<BankTexts> banks;
+    std::vector<std::size_t> designOfShot;
+    for (std::size_t i = first; i < end; ++i) {
+        try {
+            const ParamTextOf textOf = textsOf(designs[i]);
+            params.push_back(launcherParamsFromTexts(textOf));
+            banks.push_back(BankTexts{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
+                                      textOf(launcherParamInfo(&LauncherParams::capacitance))});
+            designOfShot.push_back(i);
+        } catch (const RuntimeError& error) {
+            evaluations[i].error = error;
+        }
+    }
     if (watch.cancelled()) {
-        evaluation.cancelled = true;
-        return evaluation;
+        for (const std::size_t i : designOfShot)
+            evaluations[i].cancelled = true;
+        return;
     }
     try {
-        const ParamTextOf textOf = textsOf(texts);
-        const LauncherParams params = launcherParamsFromTexts(textOf);
-        const BankTexts bank{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
-                             textOf(launcherParamInfo(&LauncherParams::capacitance))};
-        const DischargeOutcome outcome = simulateDischarge(params, kDischargePassLimit, &watch);
-        const ShotResult result = computeShotResult(params, outcome, bank, [](const ShotFigureInfo&, const std::string&) {});
-        const bool needsLedger = std::any_of(quantities.begin(), quantities.end(),
-                                             [](const Quantity& q) { return q.source == Quantity::Source::Ledger; });
-        const std::optional<EnergyLedger> ledger =
-            needsLedger ? std::optional(energyLedger(params, outcome)) : std::nullopt;
-        for (const Quantity& quantity : quantities)
-            evaluation.values.push_back(quantityValue(quantity, params, result, ledger));
-    } catch (const RuntimeError& error) {
-        evaluation.error = error;
+        std::vector<DischargeResult> results = simulateDischarges(params, kDischargePassLimit, &watch);
+        for (std::size_t s = 0; s < results.size(); ++s) {
+            Evaluation& evaluation = evaluations[designOfShot[s]];
+            if (RuntimeError* error = std::get_if<RuntimeError>(&results[s])) {
+                evaluation.error = std::move(*error);
+                continue;
+            }
+            try {
+                evaluation.values = quantitiesOf(quantities, params[s], std::get<DischargeOutcome>(results[s]), banks[s]);
+            } catch (const RuntimeError& error) {
+                evaluation.error = error;
+            }
+        }
     } catch (const RunCancelled&) {
-        evaluation.cancelled = true;
+        for (const std::size_t i : designOfShot)
+            evaluations[i].cancelled = true;
     }
-    return evaluation;
 }
 
 } // namespace
@@ -180,22 +212,26 @@ Evaluation evaluateDesign(const ParamTexts& texts, const std::vector<Quantity>& 
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel)
 {
+    // Each thread takes a run of designs of its own: the lanes step them side
+    // by side, and every design's evaluation is what it would be alone.
     std::vector<Evaluation> evaluations(designs.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        CancelWatch watch(cancel);
-        for (std::size_t i = next++; i < designs.size(); i = next++)
-            evaluations[i] = evaluateDesign(designs[i], quantities, watch);
-    };
     const std::size_t workers = std::min<std::size_t>(std::max(1u, threads), designs.size());
-    if (workers <= 1) {
-        work();
+    if (workers == 0)
+        return evaluations;
+    const std::size_t share = (designs.size() + workers - 1) / workers;
+    const auto work = [&](std::size_t first) {
+        CancelWatch watch(cancel);
+        evaluateRange(designs, first, std::min(first + share, designs.size()), quantities, watch, evaluations);
+    };
+    if (workers == 1) {
+        work(0);
         return evaluations;
     }
     {
         std::vector<std::jthread> pool;
-        for (std::size_t t = 0; t < workers; ++t)
-            pool.emplace_back(work);
+        for (std::size_t first = share; first < designs.size(); first += share)
+            pool.emplace_back(work, first);
+        work(0);
     }
     return evaluations;
 }

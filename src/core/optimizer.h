@@ -68,9 +68,9 @@ struct Evaluation {
 };
 
 // Runs the shot of each design's thirteen texts and takes the quantities
-// from it, spreading the shots over `threads` threads (at least one); the
-// evaluations come back in the designs' order and do not depend on the
-// threads. Setting *cancel stops the shots in progress within a fraction of a
+// from it, the shots side by side in the discharge's lanes and spread over
+// `threads` threads (at least one); the evaluations come back in the
+// designs' order and do not depend on the threads. Setting *cancel stops the shots in progress within a fraction of a
 // second and marks the rest cancelled.
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel = nullptr);

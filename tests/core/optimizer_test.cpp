@@ -114,7 +114,7 @@ TEST(OptimizerQuantity, StoredEnergyAndLimitMargins)
 TEST(EvaluateDesigns, SameAsPlainShotsWhateverTheThreads)
 {
     std::vector<ParamTexts> designs;
-    for (const char* mass : {"1", "0", "2", "0.5"}) {
+    for (const char* mass : {"1", "0", "2", "abc", "0.5"}) {
         ParamTexts texts = quickTexts();
         texts[kMass] = mass;
         designs.push_back(texts);
@@ -128,6 +128,13 @@ TEST(EvaluateDesigns, SameAsPlainShotsWhateverTheThreads)
         SCOPED_TRACE(designs[i][kMass]);
         EXPECT_EQ(one[i].values, three[i].values);
         EXPECT_EQ(one[i].error.has_value(), three[i].error.has_value());
+        if (designs[i][kMass] == "abc") {
+            // A text that is no number fails where it is read, before any pass.
+            ASSERT_TRUE(one[i].error);
+            EXPECT_EQ(one[i].error->kind(), ErrorKind::TypeMismatch);
+            EXPECT_EQ(one[i].error->message(), three[i].error->message());
+            continue;
+        }
         if (designs[i][kMass] == "0") {
             // A massless projectile fails, as the solve button says.
             ASSERT_TRUE(one[i].error);
