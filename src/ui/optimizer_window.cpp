@@ -46,6 +46,14 @@ QString quantityCaption(const Quantity& quantity)
     return {};
 }
 
+// A limit as the window writes it: "峰值电流（A） ≤ 30000".
+QString limitCaption(const Limit& limit)
+{
+    return quantityCaption(limit.quantity) +
+           (limit.sense == Limit::Sense::AtMost ? QStringLiteral(" ≤ ") : QStringLiteral(" ≥ ")) +
+           QString::fromStdString(formatNumber(limit.value));
+}
+
 // A combo box of every quantity, its name as each entry's data.
 QComboBox* quantityBox(QWidget* parent, const QString& chosen)
 {
@@ -407,7 +415,7 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
         summary += QStringLiteral("，没有满足全部限制的设计");
         QStringList unmet;
         for (const std::size_t i : result->unmetLimits)
-            unmet << text(limitText(running_.limits[i]));
+            unmet << limitCaption(running_.limits[i]);
         if (!unmet.isEmpty())
             summary += QStringLiteral("；从未满足的限制：") + unmet.join(QStringLiteral("，"));
     }
@@ -422,7 +430,7 @@ void DesignOptimizerWindow::showDesigns()
     for (const VariedParam& varied : running_.varied)
         headings << toQString(launcherParamTable[varied.param].label);
     for (const Limit& limit : running_.limits)
-        headings << text(limitText(limit));
+        headings << limitCaption(limit);
     designs->clear();
     designs->setColumnCount(int(headings.size()));
     designs->setHorizontalHeaderLabels(headings);

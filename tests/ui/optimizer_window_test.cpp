@@ -140,7 +140,7 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     waitUntilDone(window);
     EXPECT_EQ(reporter.errors.size(), 3u);
     EXPECT_TRUE(window.status->text().contains("没有满足全部限制的设计"));
-    EXPECT_TRUE(window.status->text().contains("exitVelocity>=1e+06")) << window.status->text().toStdString();
+    EXPECT_TRUE(window.status->text().contains(QStringLiteral("出口速度（m/s) ≥ 1000000"))) << window.status->text().toStdString();
     EXPECT_EQ(window.designs->rowCount(), 0);
     EXPECT_FALSE(window.useDesign->isEnabled());
 }
