@@ -88,6 +88,16 @@ double riseTime(const std::vector<double>& t, const std::vector<double>& I, doub
     return t.front();
 }
 
+nlopt_algorithm algorithmOf(FitMethod method)
+{
+    switch (method) {
+    case FitMethod::Bobyqa: return NLOPT_LN_BOBYQA;
+    case FitMethod::NelderMead: return NLOPT_LN_NELDERMEAD;
+    case FitMethod::Subplex: return NLOPT_LN_SBPLX;
+    }
+    return NLOPT_LN_BOBYQA;
+}
+
 // The search: the unknowns in scaled coordinates, the shots it runs.
 class FitSearch {
 public:
@@ -167,7 +177,7 @@ public:
         best_ = x;
         bestSum_ = sumOfSquares(residuals(first, offsetStart_));
 
-        nlopt_opt opt = nlopt_create(NLOPT_LN_BOBYQA, unsigned(n));
+        nlopt_opt opt = nlopt_create(algorithmOf(settings_.method), unsigned(n));
         std::vector<double> lower(n, -1.0), upper(n, 1.0);
         lower[n - 1] = -kOffsetRange;
         upper[n - 1] = kOffsetRange;

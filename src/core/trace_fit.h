@@ -36,6 +36,9 @@
 
 namespace quarvel {
 
+// The NLopt algorithm that minimises the sum of squares.
+enum class FitMethod { Bobyqa, NelderMead, Subplex };
+
 struct FitSettings {
     ParamTexts start;                // the texts: the fitted ones' starting values, the others' values
     std::vector<std::size_t> fitted; // places in launcherParamTable, at least one
@@ -43,6 +46,7 @@ struct FitSettings {
     double velocityShare = kDefaultVelocityShare; // σ_v as a share of the velocity
     std::size_t budget = kDefaultFitBudget;       // shots at most for the search
     unsigned threads = 1;
+    FitMethod method = FitMethod::Bobyqa;
 
     static constexpr double kDefaultVelocityShare = 0.01;
     static constexpr std::size_t kDefaultFitBudget = 400;
