@@ -322,6 +322,8 @@ FitResult FitSearch::result()
     result.offsetSigma = sigmaOf(p - 1) * kOffsetScale;
     const std::vector<double> currents = currentResiduals(shot, trace_, offset);
     result.residualRms = std::sqrt(sumOfSquares(currents) / double(currents.size()));
+    for (std::size_t i = 0; i < currents.size(); ++i)
+        result.modelCurrents.push_back(modelCurrent(shot, trace_.t[i] - offset));
     for (const double I : trace_.I)
         result.measuredPeak = std::max(result.measuredPeak, std::abs(I));
     result.noise = noise_;

@@ -76,6 +76,7 @@ struct FitResult {
     double noise = 0.0;        // σ_I, A, estimated from the trace
     double modelVelocity = 0.0; // exit velocity of the fitted model, m/s
     double modelPeak = 0.0;    // A
+    std::vector<double> modelCurrents; // A, the fitted model's current at each sample of the trace
     std::size_t shots = 0;     // shots run, Jacobian included
     bool cancelled = false;
 };
