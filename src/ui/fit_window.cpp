@@ -319,7 +319,8 @@ void TraceFitWindow::showFit()
     lines << QStringLiteral("残差均方根：") + text(formatSignificant(fit.residualRms, 4)) + QStringLiteral(" A（峰值的 ") +
                  text(formatSignificant(100.0 * fit.residualRms / fit.measuredPeak, 3)) + QStringLiteral(" %）");
     lines << QStringLiteral("模型出口速度：") + text(formatSignificant(fit.modelVelocity, 5)) +
-                 QStringLiteral(" m/s；发射 %1 次（一倍标准差）").arg(fit.shots);
+                 QStringLiteral(" m/s；发射 %1 次").arg(fit.shots);
+    lines << QStringLiteral("（± 之后为一倍标准差）");
     status->setText(lines.join('\n'));
 
     QVector<double> t, measured, model, misfit;
