@@ -177,7 +177,8 @@ void printFitHelp(std::ostream& out)
            "协方差 = s²·(JᵀJ)⁻¹，s² = 残差平方和/(n − p)）、时间偏移和它的标准差、残差的均方根\n"
            "（A 和实测峰值的百分数）、模型的出口速度和计算的发射次数。\n"
            "标准差超过参数值 " << formatNumber(kUndeterminedShare * 100.0)
-        << "% 的参数未由波形确定：标准错误上给出 warning，设计文件中保留它的初值。\n"
+        << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，另有一行 warning，\n"
+           "设计文件中保留它的初值。\n"
            "波形文件无法读取或不合格（没有数据行、数据点少于 " << kMinTraceSamples
         << " 个、时间不增加、数值不是有限的数）时\n"
            "给出所在的行，退出状态为 2。\n"
@@ -357,8 +358,8 @@ void printFit(const CommandLine& line, const FitResult& result, std::ostream& er
 {
     for (const FittedParam& fitted : result.params) {
         const LauncherParamInfo& info = launcherParamTable[fitted.param];
-        err << "fit: " << info.option << " = " << formatSignificant(fitted.value, 6) << " ± "
-            << formatSignificant(fitted.sigma, 2) << " " << displayUnit(fitted.param) << "（一倍标准差）\n";
+        err << "fit: " << info.option << (fitted.determined ? " = " : " 未确定，未采用：") << formatSignificant(fitted.value, 6)
+            << " ± " << formatSignificant(fitted.sigma, 2) << " " << displayUnit(fitted.param) << "（一倍标准差）\n";
     }
     err << "offset: " << formatSignificant(result.offset * 1e6, 6) << " ± " << formatSignificant(result.offsetSigma * 1e6, 2)
         << " us\n";

@@ -48,6 +48,7 @@ TEST(QuarvelCliFit, GradientWithoutVelocityIsWarnedAndKeptAtItsStart)
     const std::string err = run.err.str();
     EXPECT_NE(err.find("warning: 电感梯度几乎不改变电流"), std::string::npos) << err;
     EXPECT_NE(err.find("warning: inductance-gradient 未由数据确定"), std::string::npos) << err;
+    EXPECT_NE(err.find("fit: inductance-gradient 未确定，未采用："), std::string::npos) << err;
     EXPECT_EQ(*readDesign(run.out.str(), "out")[0], "0.65");
 }
 
