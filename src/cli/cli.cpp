@@ -18,6 +18,7 @@
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <iomanip>
 #include <map>
@@ -175,7 +176,9 @@ void printFitHelp(std::ostream& out)
            "标准输出为拟合后的设计文件（全部十三个参数，拟合值写作能读回同一个双精度数的最短文本）。\n"
            "标准错误依次为每个拟合参数的值和一倍标准差（由最优点的残差和雅可比矩阵求得：\n"
            "协方差 = s²·(JᵀJ)⁻¹，s² = 残差平方和/(n − p)）、时间偏移和它的标准差、残差的均方根\n"
-           "（A 和实测峰值的百分数）、模型的出口速度和计算的发射次数。\n"
+           "（A 和实测峰值的百分数）、模型的出口速度和计算的发射次数；两个参数的误差相关系数\n"
+           "的绝对值不小于 0.8 时另有一行 correlation。电路电阻与电容内阻只因电容内阻在二极管续流\n"
+           "阶段不起作用而得以分开，二者通常强相关。\n"
            "标准差超过参数值 " << formatNumber(kUndeterminedShare * 100.0)
         << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，另有一行 warning，\n"
            "设计文件中保留它的初值。\n"
@@ -353,6 +356,9 @@ std::string displayUnit(std::size_t param)
     return unit ? std::string(*unit) : std::string();
 }
 
+// Correlations at least this strong are told.
+constexpr double kStrongCorrelation = 0.8;
+
 // Tells the fit's findings on err.
 void printFit(const CommandLine& line, const FitResult& result, std::ostream& err)
 {
@@ -360,6 +366,16 @@ void printFit(const CommandLine& line, const FitResult& result, std::ostream& er
         const LauncherParamInfo& info = launcherParamTable[fitted.param];
         err << "fit: " << info.option << (fitted.determined ? " = " : " 未确定，未采用：") << formatSignificant(fitted.value, 6)
             << " ± " << formatSignificant(fitted.sigma, 2) << " " << displayUnit(fitted.param) << "（一倍标准差）\n";
+    }
+    const std::size_t count = result.params.size();
+    for (std::size_t a = 0; a < count && !result.correlation.empty(); ++a) {
+        for (std::size_t b = a + 1; b < count; ++b) {
+            const double rho = result.correlation[a * count + b];
+            if (std::abs(rho) >= kStrongCorrelation)
+                err << "correlation: " << launcherParamTable[result.params[a].param].option << " / "
+                    << launcherParamTable[result.params[b].param].option << " = " << formatSignificant(rho, 3)
+                    << "（两者的误差强相关，只有二者的组合被波形确定得较好）\n";
+        }
     }
     err << "offset: " << formatSignificant(result.offset * 1e6, 6) << " ± " << formatSignificant(result.offsetSigma * 1e6, 2)
         << " us\n";

@@ -318,6 +318,14 @@ FitResult FitSearch::result()
             result.texts[fitted.param] = formatShortest(values[k]);
         result.params.push_back(fitted);
     }
+    if (invertible) {
+        for (std::size_t a = 0; a < values.size(); ++a) {
+            for (std::size_t b = 0; b < values.size(); ++b) {
+                const double product = covariance(Eigen::Index(a), Eigen::Index(a)) * covariance(Eigen::Index(b), Eigen::Index(b));
+                result.correlation.push_back(covariance(Eigen::Index(a), Eigen::Index(b)) / std::sqrt(product));
+            }
+        }
+    }
     result.offset = offset;
     result.offsetSigma = sigmaOf(p - 1) * kOffsetScale;
     const std::vector<double> currents = currentResiduals(shot, trace_, offset);

@@ -79,6 +79,11 @@ struct FitResult {
     double noise = 0.0;        // σ_I, A, estimated from the trace
     double modelVelocity = 0.0; // exit velocity of the fitted model, m/s
     double modelPeak = 0.0;    // A
+    // The correlation of the fitted parameters' errors, row by row (p × p, in
+    // the order of params); empty when JᵀJ is singular. Circuit resistance and
+    // ESR separate only because the ESR drops out in the diode phase, so
+    // their correlation is strong.
+    std::vector<double> correlation;
     std::vector<double> modelCurrents; // A, the fitted model's current at each sample of the trace
     std::size_t shots = 0;     // shots run, Jacobian included
     bool cancelled = false;

@@ -224,6 +224,12 @@ TEST(TraceFit, RecoversASyntheticShotWithinItsUncertainties)
         EXPECT_TRUE(fitted.determined);
         EXPECT_LE(std::abs(fitted.value - value), 2.0 * fitted.sigma);
     }
+    // The resistance and the ESR trade against each other: only the diode
+    // phase, without the ESR, tells them apart.
+    ASSERT_EQ(result.correlation.size(), 9u);
+    EXPECT_NEAR(result.correlation[0], 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(result.correlation[1 * 3 + 2], result.correlation[2 * 3 + 1]);
+    EXPECT_LT(result.correlation[1 * 3 + 2], -0.5);
     EXPECT_NEAR(result.offset, 3.7e-6, 0.2e-6);
     EXPECT_LE(std::abs(result.offset - 3.7e-6), 3.0 * result.offsetSigma);
     EXPECT_NEAR(result.noise, 0.02 * shot.peak, 0.002 * shot.peak);
