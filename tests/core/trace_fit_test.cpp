@@ -253,6 +253,27 @@ TEST(TraceFit, RecoversTheTriggerOffset)
     EXPECT_EQ(result.texts[kResistance], formatShortest(valueOf(result, kResistance)));
 }
 
+// The Jacobian's shots run in threads, each into its own place: the answer
+// is the same to the bit whatever the threads.
+TEST(TraceFit, AnswerDoesNotDependOnTheThreads)
+{
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), support::SyntheticSettings{});
+    const Trace trace = syntheticTrace(shot);
+    FitSettings settings = threeParamSettings("20", shot.velocity);
+    settings.threads = 1;
+    const FitResult alone = fitTrace(trace, settings);
+    settings.threads = 3;
+    const FitResult threaded = fitTrace(trace, settings);
+    ASSERT_EQ(alone.params.size(), threaded.params.size());
+    for (std::size_t k = 0; k < alone.params.size(); ++k) {
+        EXPECT_EQ(alone.params[k].value, threaded.params[k].value);
+        EXPECT_EQ(alone.params[k].sigma, threaded.params[k].sigma);
+    }
+    EXPECT_EQ(alone.offsetSigma, threaded.offsetSigma);
+    EXPECT_EQ(alone.texts, threaded.texts);
+    EXPECT_EQ(alone.shots, threaded.shots);
+}
+
 // Without a measured velocity the gradient is left undetermined and keeps its
 // starting text, while the resistances are still found.
 TEST(TraceFit, GradientWithoutVelocityIsUndetermined)
