@@ -178,6 +178,7 @@ public:
         bestSum_ = sumOfSquares(residuals(first, offsetStart_));
 
         nlopt_opt opt = nlopt_create(algorithmOf(settings_.method), unsigned(n));
+        opt_ = opt;
         std::vector<double> lower(n, -1.0), upper(n, 1.0);
         lower[n - 1] = -kOffsetRange;
         upper[n - 1] = kOffsetRange;
@@ -191,6 +192,7 @@ public:
         double value = 0.0;
         nlopt_optimize(opt, x.data(), &value);
         nlopt_destroy(opt);
+        opt_ = nullptr;
         return !watch_.cancelled();
     }
 
@@ -200,13 +202,13 @@ private:
     static double callback(unsigned, const double* x, double*, void* data)
     {
         auto& self = *static_cast<FitSearch*>(data);
-        if (self.watch_.cancelled())
-            return self.failedSum_;
         try {
-            return self.objective(x);
+            if (!self.watch_.cancelled())
+                return self.objective(x);
         } catch (const RunCancelled&) {
-            return self.failedSum_;
         }
+        nlopt_force_stop(self.opt_);
+        return self.failedSum_;
     }
 
     std::vector<ModelShot> runSideBySide(const std::vector<LauncherParams>& designs);
@@ -228,6 +230,7 @@ private:
     std::vector<double> best_;
     double bestSum_ = std::numeric_limits<double>::infinity();
     std::size_t shots_ = 0;
+    nlopt_opt opt_ = nullptr; // the search under way, for a cancel to stop
 };
 
 // The shots of designs, spread over the threads; each comes back in its place.

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 
 namespace quarvel {
@@ -285,6 +288,23 @@ TEST(TraceFit, GradientWithoutVelocityIsUndetermined)
     EXPECT_FALSE(gradient.determined);
     EXPECT_GT(gradient.sigma, kUndeterminedShare * gradient.value);
     EXPECT_EQ(result.texts[kGradient], "0.65");
+}
+
+// A cancel from another thread, in the middle of the search, ends it marked
+// cancelled, with the starting texts.
+TEST(TraceFit, CancelEndsTheSearch)
+{
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), support::SyntheticSettings{});
+    const Trace trace = syntheticTrace(shot);
+    const FitSettings settings = threeParamSettings("20", shot.velocity);
+    std::atomic<bool> cancel{false};
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    const FitResult result = fitTrace(trace, settings, &cancel);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.texts, settings.start);
 }
 
 TEST(TraceFit, RefusesWhatItCannotRun)
