@@ -11,7 +11,8 @@
 // and the time per fit. The launcher runs at a 20 ns step, its truth made
 // with the same step, so that a fit takes seconds.
 //
-// Measured (two cores shared with a build, four seeds each):
+// Measured (four seeds each; two cores, shared with a build but for bobyqa's
+// second run, 2.3 s a fit on the machine alone):
 //   bobyqa       err_pct 1.58  err_sigma 1.98  shots 146  8.5 s a fit
 //   nelder_mead  err_pct 1.58  err_sigma 2.06  shots 365  20.7 s
 //   subplex      err_pct 4.65  err_sigma 3.75  shots 408  26.5 s (the budget spent)
