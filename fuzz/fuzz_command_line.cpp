@@ -51,6 +51,7 @@ std::vector<std::string> restate(const CommandLine& line)
     case Command::Sweep: args.push_back("sweep"); break;
     case Command::Plot: args.push_back("plot"); break;
     case Command::Optimize: args.push_back("optimize"); break;
+    case Command::Fit: args.push_back("fit"); break;
     }
     if (line.help)
         args.push_back("--help");
@@ -94,6 +95,24 @@ std::vector<std::string> restate(const CommandLine& line)
         args.push_back("--threads=" + std::to_string(line.threads));
     if (line.shardParts != 0)
         args.push_back("--shard=" + std::to_string(line.shardPart) + "/" + std::to_string(line.shardParts));
+    if (!line.trace.empty())
+        args.push_back("--trace=" + line.trace);
+    if (line.timeColumn != 0)
+        args.push_back("--time-column=" + std::to_string(line.timeColumn));
+    if (line.currentColumn != 0)
+        args.push_back("--current-column=" + std::to_string(line.currentColumn));
+    if (!line.timeUnit.empty())
+        args.push_back("--time-unit=" + line.timeUnit);
+    if (line.currentScale)
+        args.push_back("--current-scale=" + quarvel::formatShortest(*line.currentScale));
+    if (line.velocity)
+        args.push_back("--velocity=" + quarvel::formatShortest(*line.velocity));
+    if (!line.fitted.empty()) {
+        std::string names;
+        for (const std::size_t param : line.fitted)
+            names += (names.empty() ? "" : ",") + std::string(launcherParamTable[param].option);
+        args.push_back("--fit=" + names);
+    }
     return args;
 }
 
@@ -120,7 +139,9 @@ bool same(const CommandLine& a, const CommandLine& b)
            std::equal(a.ranges.begin(), a.ranges.end(), b.ranges.begin(), b.ranges.end(), sameRange) &&
            a.goal == b.goal && (!a.goal || a.objective == b.objective) &&
            std::equal(a.limits.begin(), a.limits.end(), b.limits.begin(), b.limits.end(), sameLimit) &&
-           a.budget == b.budget && a.seed == b.seed;
+           a.budget == b.budget && a.seed == b.seed && a.trace == b.trace && a.timeColumn == b.timeColumn &&
+           a.currentColumn == b.currentColumn && a.timeUnit == b.timeUnit && a.currentScale == b.currentScale &&
+           a.velocity == b.velocity && a.fitted == b.fitted;
 }
 
 void checkInvariants(const CommandLine& line, std::size_t argumentCount)
@@ -144,7 +165,23 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
     if (!line.plot.empty())
         check(std::find(std::begin(kPlotNames), std::end(kPlotNames), line.plot) != std::end(kPlotNames));
     check(line.variations.empty() || line.command == Command::Sweep);
-    check(line.threads == 0 || line.command == Command::Sweep || line.command == Command::Optimize);
+    check(line.threads == 0 || line.command == Command::Sweep || line.command == Command::Optimize ||
+          line.command == Command::Fit);
+    // fit's options: only with fit, the columns within bounds and distinct, the
+    // factors finite and not 0, each parameter fitted once.
+    check((line.trace.empty() && line.timeColumn == 0 && line.currentColumn == 0 && line.timeUnit.empty() &&
+           !line.currentScale && !line.velocity && line.fitted.empty()) ||
+          line.command == Command::Fit);
+    check(line.timeColumn <= kMaxTraceColumn && line.currentColumn <= kMaxTraceColumn);
+    check(line.timeUnit.empty() || line.timeUnit == "s" || line.timeUnit == "ms" || line.timeUnit == "us");
+    check(!line.currentScale || (std::isfinite(*line.currentScale) && *line.currentScale != 0.0));
+    check(!line.velocity || (std::isfinite(*line.velocity) && *line.velocity > 0.0));
+    check(line.fitted.size() <= kMaxFittedParams);
+    for (std::size_t i = 0; i < line.fitted.size(); ++i) {
+        check(line.fitted[i] < launcherParamTable.size());
+        for (std::size_t j = 0; j < i; ++j)
+            check(line.fitted[j] != line.fitted[i]);
+    }
     // optimize's boxes: each parameter once, from below to, the width finite.
     check((line.ranges.empty() && !line.goal && line.limits.empty() && line.budget == 0 && line.seed == 1) ||
           line.command == Command::Optimize);
@@ -184,6 +221,9 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
         check(line.command != Command::Sweep || !line.variations.empty());
         check(line.command != Command::Optimize || (!line.ranges.empty() && line.goal));
         check(line.command != Command::Plot || line.png.empty() != line.svg.empty());
+        check(line.command != Command::Fit ||
+              (!line.trace.empty() && !line.fitted.empty() &&
+               (line.timeColumn ? line.timeColumn : 1) != (line.currentColumn ? line.currentColumn : 2)));
     }
 }
 

@@ -214,17 +214,19 @@ complete_words quarvel-cli plot --s
 complete_words quarvel-cli optimize --maximize exitV
 complete_words quarvel-cli optimize --limit=peakC
 complete_words quarvel-cli optimize --b
+complete_words quarvel-cli fit --fit initial-resistance,capacitor-e
 ]=])
 file(WRITE ${WORK_DIR}/probe.sh "${probe}")
 run_captured(completed ${bash} --norc --noprofile ${WORK_DIR}/probe.sh ${completion})
 set(expected "complete -F _quarvel_cli quarvel-cli
-shot curves sweep plot optimize --help --version
+shot curves sweep plot optimize fit --help --version
 separate-voltage separate-velocity
 --charge-voltage
 --svg
 exitVelocity
 peakCurrent
---budget")
+--budget
+initial-resistance,capacitor-esr")
 if(NOT completed STREQUAL expected)
   fail("the completion answered:\n${completed}\ninstead of:\n${expected}")
 endif()

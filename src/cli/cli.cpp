@@ -11,11 +11,14 @@
 #include "core/shot_result.h"
 #include "core/sweep.h"
 #include "core/time_step.h"
+#include "core/trace_file.h"
+#include "core/trace_fit.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <iomanip>
 #include <map>
@@ -40,6 +43,7 @@ void printUsage(std::ostream& out)
            "      quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...] 曲线分析图\n"
            "      quarvel-cli optimize --vary 参数=起点:终点 [...] --maximize|--minimize 量 [...]\n"
            "                                                                   有限制的设计优化\n"
+           "      quarvel-cli fit --trace 文件 --fit 参数[,参数...] [...]          拟合实测电流波形\n"
            "      quarvel-cli 命令 --help\n"
            "      quarvel-cli --version                                        版本\n";
 }
@@ -146,6 +150,42 @@ void printOptimizeHelp(std::ostream& out)
     for (std::size_t i = 0; i < names.size(); ++i)
         out << (i % 4 == 0 ? "  " : " ") << names[i] << (i % 4 == 3 || i + 1 == names.size() ? "\n" : "");
     out << "\n";
+    printParamOptions(out);
+}
+
+void printFitHelp(std::ostream& out)
+{
+    out << "用法：quarvel-cli fit --trace 文件 --fit 参数[,参数...] [--time-column N] [--current-column N]\n"
+           "                       [--time-unit s|ms|us] [--current-scale K] [--velocity 速度]\n"
+           "                       [--threads N] [--design 文件] [--参数 文本 ...]\n"
+           "\n"
+           "把模型拟合到一次实测发射的电流波形：求出 --fit 所列参数（名称同参数选项，最多 "
+        << kMaxFittedParams
+        << " 个）\n"
+           "和触发的时间偏移（模型时间 = 波形时间 − 偏移），使模型电流与实测电流之差的平方和最小；\n"
+           "其余参数取给出的文本，拟合的参数以给出的文本为初值，在初值的 0.1 到 10 倍之间寻找。\n"
+           "\n"
+           "波形文件为示波器保存的 CSV 或按空白分列的文本：列之间为逗号、分号或空白，# 之后为注释，\n"
+           "表头、单位行和其他列中的设置行照常跳过；所选两列都是数字的行为数据行。\n"
+           "--time-column N 和 --current-column N 为时间列和电流列（从 1 数起，缺省 1 和 2）；\n"
+           "--time-unit 为时间的单位（s、ms 或 us，缺省 s）；--current-scale K 为电流列乘以的系数\n"
+           "（如分流器的安/伏数，缺省 1）。\n"
+           "--velocity 速度 为测速器测得的出口速度（m/s），以 1% 的不确定度加入拟合。电感梯度几乎\n"
+           "不改变电流，却决定出口速度：不给 --velocity 时单凭波形无法确定它。\n"
+           "\n"
+           "标准输出为拟合后的设计文件（全部十三个参数，拟合值写作能读回同一个双精度数的最短文本）。\n"
+           "标准错误依次为每个拟合参数的值和一倍标准差（由最优点的残差和雅可比矩阵求得：\n"
+           "协方差 = s²·(JᵀJ)⁻¹，s² = 残差平方和/(n − p)）、时间偏移和它的标准差、残差的均方根\n"
+           "（A 和实测峰值的百分数）、模型的出口速度和计算的发射次数；两个参数的误差相关系数\n"
+           "的绝对值不小于 0.8 时另有一行 correlation。电路电阻与电容内阻只因电容内阻在二极管续流\n"
+           "阶段不起作用而得以分开，二者通常强相关。\n"
+           "标准差超过参数值 " << formatNumber(kUndeterminedShare * 100.0)
+        << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，另有一行 warning，\n"
+           "设计文件中保留它的初值。\n"
+           "波形文件无法读取或不合格（没有数据行、数据点少于 " << kMinTraceSamples
+        << " 个、时间不增加、数值不是有限的数）时\n"
+           "给出所在的行，退出状态为 2。\n"
+           "\n";
     printParamOptions(out);
 }
 
@@ -309,6 +349,76 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     throwIfOutputFailed(out);
 }
 
+// A parameter's display unit, as its label gives it ("mΩ").
+std::string displayUnit(std::size_t param)
+{
+    const auto unit = splitUnit(launcherParamTable[param].label).unit;
+    return unit ? std::string(*unit) : std::string();
+}
+
+// Correlations at least this strong are told.
+constexpr double kStrongCorrelation = 0.8;
+
+// Tells the fit's findings on err.
+void printFit(const CommandLine& line, const FitResult& result, std::ostream& err)
+{
+    for (const FittedParam& fitted : result.params) {
+        const LauncherParamInfo& info = launcherParamTable[fitted.param];
+        err << "fit: " << info.option << (fitted.determined ? " = " : " 未确定，未采用：") << formatSignificant(fitted.value, 6)
+            << " ± " << formatSignificant(fitted.sigma, 2) << " " << displayUnit(fitted.param) << "（一倍标准差）\n";
+    }
+    const std::size_t count = result.params.size();
+    for (std::size_t a = 0; a < count && !result.correlation.empty(); ++a) {
+        for (std::size_t b = a + 1; b < count; ++b) {
+            const double rho = result.correlation[a * count + b];
+            if (std::abs(rho) >= kStrongCorrelation)
+                err << "correlation: " << launcherParamTable[result.params[a].param].option << " / "
+                    << launcherParamTable[result.params[b].param].option << " = " << formatSignificant(rho, 3)
+                    << "（两者的误差强相关，只有二者的组合被波形确定得较好）\n";
+        }
+    }
+    err << "offset: " << formatSignificant(result.offset * 1e6, 6) << " ± " << formatSignificant(result.offsetSigma * 1e6, 2)
+        << " us\n";
+    err << "residual: rms " << formatSignificant(result.residualRms, 4) << " A，实测峰值 "
+        << formatSignificant(result.measuredPeak, 6) << " A 的 "
+        << formatSignificant(100.0 * result.residualRms / result.measuredPeak, 3) << " %\n";
+    err << "velocity: 模型 " << formatSignificant(result.modelVelocity, 6) << " m/s";
+    if (line.velocity)
+        err << "，实测 " << formatShortest(*line.velocity) << " m/s";
+    err << "\n";
+    err << "shots: " << result.shots << "\n";
+    const std::size_t gradient = launcherParamIndex(launcherParamInfo(&LauncherParams::inductanceGradient));
+    if (!line.velocity && std::find(line.fitted.begin(), line.fitted.end(), gradient) != line.fitted.end())
+        err << "warning: 电感梯度几乎不改变电流，单凭波形无法确定；请用 --velocity 给出实测的出口速度\n";
+    for (const FittedParam& fitted : result.params) {
+        if (!fitted.determined) {
+            err << "warning: " << launcherParamTable[fitted.param].option << " 未由数据确定（标准差为值的 "
+                << formatSignificant(100.0 * fitted.sigma / fitted.value, 2) << " %），设计文件中保留初值 "
+                << result.texts[fitted.param] << " " << displayUnit(fitted.param) << "\n";
+        }
+    }
+}
+
+void runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
+{
+    TraceColumns columns;
+    columns.timeColumn = line.timeColumn ? line.timeColumn : 1;
+    columns.currentColumn = line.currentColumn ? line.currentColumn : 2;
+    columns.secondsPerTimeUnit = secondsPerTimeUnit(line.timeUnit.empty() ? "s" : line.timeUnit);
+    columns.amperesPerUnit = line.currentScale ? *line.currentScale : 1.0;
+    const Trace trace = readTraceFile(line.trace, columns);
+
+    FitSettings settings;
+    settings.start = texts;
+    settings.fitted = line.fitted;
+    settings.velocity = line.velocity;
+    settings.threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    const FitResult result = fitTrace(trace, settings);
+    printFit(line, result, err);
+    out << writeDesign(result.texts);
+    throwIfOutputFailed(out);
+}
+
 void runCurves(const ParamTexts& texts, std::ostream& out)
 {
     const PlotInputs inputs = plotInputsFromTexts(textsOf(texts));
@@ -442,6 +552,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Sweep: printSweepHelp(out); break;
         case Command::Plot: printPlotHelp(out); break;
         case Command::Optimize: printOptimizeHelp(out); break;
+        case Command::Fit: printFitHelp(out); break;
         }
         return finish(out, err, kExitOk);
     }
@@ -463,6 +574,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Optimize:
             runOptimizeCommand(line, texts, out, err, &err == &std::cerr && isatty(2));
             break;
+        case Command::Fit: runFitCommand(line, texts, out, err); break;
         case Command::Plot:
         case Command::None: break;
         }

@@ -183,6 +183,8 @@ Command readCommand(const std::string& word)
         return Command::Plot;
     if (word == "optimize")
         return Command::Optimize;
+    if (word == "fit")
+        return Command::Fit;
     refuse("未知的命令 " + word);
 }
 
@@ -195,6 +197,9 @@ bool takesText(Command command, const std::string& name)
            (command == Command::Optimize && (name == "vary" || name == "threads" || name == "maximize" ||
                                              name == "minimize" || name == "limit" || name == "budget" ||
                                              name == "seed")) ||
+           (command == Command::Fit && (name == "trace" || name == "time-column" || name == "current-column" ||
+                                        name == "time-unit" || name == "current-scale" || name == "velocity" ||
+                                        name == "fit" || name == "threads")) ||
            (command == Command::Plot && (name == "png" || name == "svg" || name == "width" || name == "height"));
 }
 
@@ -262,6 +267,66 @@ void readVary(CommandLine& line, const std::string& value)
     line.variations.push_back(variation);
 }
 
+std::size_t readColumn(const std::string& name, const std::string& text)
+{
+    const auto column = readDigits(text, 4);
+    if (!column || *column == 0 || *column > kMaxTraceColumn)
+        refuse("--" + name + " 应当是 1 到 " + std::to_string(kMaxTraceColumn) + " 之间的整数");
+    return std::size_t(*column);
+}
+
+// A finite number other than 0 (above 0 when positive is asked for).
+double readFactor(const std::string& name, const std::string& text, bool positive)
+{
+    double value = 0.0;
+    try {
+        value = parseNumber(text);
+    } catch (const RuntimeError&) {
+        refuse("--" + name + " 应当是数字，而不是“" + text + "”");
+    }
+    if (!std::isfinite(value) || value == 0.0 || (positive && value < 0.0))
+        refuse("--" + name + (positive ? " 应当大于 0" : " 不能为 0"));
+    return value;
+}
+
+// "NAME[,NAME...]": the parameters fit fits.
+void readFitted(CommandLine& line, const std::string& text)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        const LauncherParamInfo* info = findParam(name);
+        if (!info)
+            refuse("--fit 的参数“" + name + "”不存在");
+        if (info->field == &LauncherParams::timeStep)
+            refuse("--fit 不能拟合时间步长");
+        const std::size_t param = launcherParamIndex(*info);
+        if (std::find(line.fitted.begin(), line.fitted.end(), param) != line.fitted.end())
+            refuse("参数“" + name + "”拟合了两次");
+        line.fitted.push_back(param);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (line.fitted.size() > kMaxFittedParams)
+        refuse("--fit 最多拟合 " + std::to_string(kMaxFittedParams) + " 个参数");
+}
+
+void readTimeUnit(CommandLine& line, const std::string& text)
+{
+    if (text != "s" && text != "ms" && text != "us")
+        refuse("--time-unit 应当是 s、ms 或 us，而不是“" + text + "”");
+    line.timeUnit = text;
+}
+
+void readTrace(CommandLine& line, const std::string& text)
+{
+    if (text.empty())
+        refuse("--trace 缺少文件名");
+    line.trace = text;
+}
+
 // Sets what the option --name with this text says.
 void readTextOption(CommandLine& line, const std::string& name, const std::string& value)
 {
@@ -295,6 +360,20 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
         line.budget = readBudget(value);
     else if (name == "seed")
         line.seed = readSeed(value);
+    else if (name == "trace")
+        readTrace(line, value);
+    else if (name == "time-column")
+        line.timeColumn = readColumn(name, value);
+    else if (name == "current-column")
+        line.currentColumn = readColumn(name, value);
+    else if (name == "time-unit")
+        readTimeUnit(line, value);
+    else if (name == "current-scale")
+        line.currentScale = readFactor(name, value, false);
+    else if (name == "velocity")
+        line.velocity = readFactor(name, value, true);
+    else if (name == "fit")
+        readFitted(line, value);
 }
 
 // What holds only of the options together, once all are read.
@@ -316,6 +395,14 @@ void checkTogether(const CommandLine& line)
             refuse("optimize 至少要有一个 --vary");
         if (!line.goal)
             refuse("optimize 需要 --maximize 量 或 --minimize 量");
+    }
+    if (line.command == Command::Fit) {
+        if (line.trace.empty())
+            refuse("fit 需要 --trace 波形文件");
+        if (line.fitted.empty())
+            refuse("fit 需要 --fit 参数[,参数...]");
+        if ((line.timeColumn ? line.timeColumn : 1) == (line.currentColumn ? line.currentColumn : 2))
+            refuse("--time-column 和 --current-column 不能是同一列");
     }
     if (line.command == Command::Sweep) {
         if (line.variations.empty())

@@ -14,7 +14,7 @@
 
 namespace quarvel::cli {
 
-enum class Command { None, Shot, Curves, Sweep, Plot, Optimize };
+enum class Command { None, Shot, Curves, Sweep, Plot, Optimize, Fit };
 
 // One way a parameter text was given, in the order given: a text for one
 // parameter ("--rail-length 500"), or a design file for those it names.
@@ -55,6 +55,13 @@ struct CommandLine {
     std::vector<Limit> limits;         // optimize --limit QUANTITY<=VALUE or QUANTITY>=VALUE
     std::size_t budget = 0;            // optimize --budget N; 0 for the default
     std::uint64_t seed = 1;            // optimize --seed S
+    std::string trace;                 // fit --trace FILE
+    std::size_t timeColumn = 0;        // fit --time-column N, from 1; 0 for the default
+    std::size_t currentColumn = 0;     // fit --current-column N; 0 for the default
+    std::string timeUnit;              // fit --time-unit s|ms|us; empty for s
+    std::optional<double> currentScale; // fit --current-scale K
+    std::optional<double> velocity;    // fit --velocity M_PER_S
+    std::vector<std::size_t> fitted;   // fit --fit NAME[,NAME...], places in launcherParamTable
 };
 
 // A command line that cannot be run as written.
@@ -68,6 +75,13 @@ inline constexpr std::size_t kMaxSweepPoints = 1'000'000;
 // `optimize --budget` at most: about an hour of ordinary shots on a few
 // cores, and a search keeps every shot it ran (about a kilobyte each).
 inline constexpr std::size_t kMaxOptimizerBudget = 100'000;
+
+// `fit --fit` names at most this many parameters (with the time offset, the
+// unknowns stay few enough for a small dense normal matrix).
+inline constexpr std::size_t kMaxFittedParams = 7;
+
+// The largest column number `fit` accepts.
+inline constexpr std::size_t kMaxTraceColumn = 1000;
 
 // The sizes `plot --width` and `--height` accept, in pixels, and the default.
 inline constexpr unsigned kMinPicturePixels = 100;

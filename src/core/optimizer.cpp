@@ -1,5 +1,6 @@
 #include "core/optimizer.h"
 
+#include "core/cancel_watch.h"
 #include "core/discharge.h"
 #include "core/energy_ledger.h"
 #include "core/multi_shot.h"
@@ -124,17 +125,6 @@ std::string limitText(const Limit& limit)
 // ---------------------------------------------------------------- evaluation
 
 namespace {
-
-// Stops the shots of a batch that is cancelled.
-class CancelWatch : public RunObserver {
-public:
-    explicit CancelWatch(const std::atomic<bool>* cancel) : cancel_(cancel) {}
-    bool keepGoing(std::uint64_t, double, double, double) override { return !cancelled(); }
-    bool cancelled() const { return cancel_ && *cancel_; }
-
-private:
-    const std::atomic<bool>* cancel_;
-};
 
 std::optional<double> quantityValue(const Quantity& quantity, const LauncherParams& params,
                                     const ShotResult& result, const std::optional<EnergyLedger>& ledger)

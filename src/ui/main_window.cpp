@@ -14,6 +14,7 @@
 #include "ui/info_window.h"
 #include "ui/last_texts.h"
 #include "ui/optimizer_window.h"
+#include "ui/fit_window.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
@@ -358,6 +359,7 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
              {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
              {QStringLiteral("曲线分析…"), [this] { showAnalysis(); }},
              {QStringLiteral("设计优化…"), [this] { showOptimizer(); }},
+             {QStringLiteral("拟合实测波形…"), [this] { showTraceFit(); }},
          }},
         {QStringLiteral("帮助"),
          {
@@ -419,6 +421,16 @@ CurveAnalysisWindow& MainWindow::showAnalysis()
     analysis_->raise();
     analysis_->activateWindow();
     return *analysis_;
+}
+
+TraceFitWindow& MainWindow::showTraceFit()
+{
+    if (!traceFit_)
+        traceFit_ = new TraceFitWindow(windows(), *this);
+    traceFit_->show();
+    traceFit_->raise();
+    traceFit_->activateWindow();
+    return *traceFit_;
 }
 
 DesignOptimizerWindow& MainWindow::showOptimizer()

@@ -17,6 +17,7 @@ namespace quarvel::ui {
 
 class CurveAnalysisWindow;
 class DesignOptimizerWindow;
+class TraceFitWindow;
 class ParameterSweepWindow;
 struct ShotCurvesRecord;
 class StepNotice;
@@ -76,6 +77,8 @@ public:
     CurveAnalysisWindow& showAnalysis();
     // "设计优化…": the optimiser window, one for the main window.
     DesignOptimizerWindow& showOptimizer();
+    // "拟合实测波形…": the window that fits the model to a measured shot, one for the main window.
+    TraceFitWindow& showTraceFit();
     // "退出": closes every window, as closing the last one ends the program.
     void quit();
     // "使用说明" and "关于": windows of text beside the main window.
@@ -160,6 +163,7 @@ private:
     QPointer<ParameterSweepWindow> sweep_;
     QPointer<CurveAnalysisWindow> analysis_;
     QPointer<DesignOptimizerWindow> optimizer_;
+    QPointer<TraceFitWindow> traceFit_;
     QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.

@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
     const std::vector<std::pair<QString, QStringList>> expected{
         {"文件", {"打开设计…", "保存设计…", "最近的设计", "恢复上次的参数", "退出"}},
         {"编辑", {"复制参数", "粘贴参数"}},
-        {"工具", {"参数扫描…", "曲线分析…", "设计优化…"}},
+        {"工具", {"参数扫描…", "曲线分析…", "设计优化…", "拟合实测波形…"}},
         {"帮助", {"使用说明", "关于"}},
     };
     EXPECT_EQ(menus, expected);

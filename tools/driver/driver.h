@@ -67,6 +67,11 @@ void silenceOffscreenNotices();
 //                         limitValueN), addLimit,
 //                         removeLimit, start, cancel, useDesign (buttons),
 //                         budget, status, plot, designs (the best designs)
+//   TraceFitWindow        openTrace, start, cancel, useFit (buttons), traceName,
+//                         status (labels), preview (the file's first lines),
+//                         timeColumn, currentColumn (number boxes), timeUnit
+//                         (s, ms, us), currentScale, velocity (fields),
+//                         parameters (the checkable list), plot, residual
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
 //   StepNotice            Warning (label), Dismiss (button)

@@ -1,0 +1,85 @@
+// How well the fit to a measured shot recovers a known launcher: synthetic
+// traces made by the program itself (the shot's curve subsampled to about
+// 2 000 points, 2 % Gaussian noise of a fixed seed, a trigger offset of
+// 3.7 µs, saved as text in µs and A and read back as a scope's file), the
+// chronograph 0.5 % fast, three parameters fitted at once (inductance
+// gradient, initial resistance, capacitor ESR) from 30 % off. Counters, worst
+// over the seeds, for each of NLopt's derivative-free algorithms:
+//   err_pct    the largest error of a fitted parameter, % of its truth
+//   err_sigma  the largest error in units of its stated one sigma
+//   shots      the shots a fit ran, Jacobian included
+// and the time per fit. The launcher runs at a 20 ns step, its truth made
+// with the same step, so that a fit takes seconds.
+//
+// Measured (four seeds each; two cores, shared with a build but for bobyqa's
+// second run, 2.3 s a fit on the machine alone):
+//   bobyqa       err_pct 1.58  err_sigma 1.98  shots 146  8.5 s a fit
+//   nelder_mead  err_pct 1.58  err_sigma 2.06  shots 365  20.7 s
+//   subplex      err_pct 4.65  err_sigma 3.75  shots 408  26.5 s (the budget spent)
+// so the fit runs BOBYQA. The stated uncertainties are one sigma; with BOBYQA
+// two of them covered every truth (the worst error 1.98 sigma).
+
+#include "core/trace_fit.h"
+
+#include "support/synthetic_trace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace quarvel;
+
+std::size_t paramOf(double LauncherParams::*field)
+{
+    return launcherParamIndex(launcherParamInfo(field));
+}
+
+void fitRecovery(benchmark::State& state, FitMethod method)
+{
+    ParamTexts truth = defaultParamTexts();
+    const std::size_t fitted[] = {paramOf(&LauncherParams::inductanceGradient),
+                                  paramOf(&LauncherParams::initialResistance), paramOf(&LauncherParams::capacitorEsr)};
+    const double truthValues[] = {0.5, 1.4, 1.2};
+    const char* startTexts[] = {"0.65", "0.98", "1.56"};
+    for (std::size_t k = 0; k < 3; ++k)
+        truth[fitted[k]] = formatShortest(truthValues[k]);
+    truth[paramOf(&LauncherParams::timeStep)] = "20";
+
+    double worstError = 0.0, worstSigmas = 0.0, shots = 0.0, fits = 0.0;
+    std::uint32_t seed = 1;
+    for (auto _ : state) {
+        support::SyntheticSettings synthetic;
+        synthetic.offset = 3.7e-6;
+        synthetic.seed = seed++;
+        const support::SyntheticShot shot = support::synthesizeShot(truth, synthetic);
+        const Trace trace = readTrace(shot.text, TraceColumns{1, 2, 1e-6, 1.0}, "synthetic");
+        FitSettings settings;
+        settings.start = truth;
+        for (std::size_t k = 0; k < 3; ++k)
+            settings.start[fitted[k]] = startTexts[k];
+        settings.fitted.assign(std::begin(fitted), std::end(fitted));
+        settings.velocity = shot.velocity * 1.005;
+        settings.threads = 2;
+        settings.method = method;
+        const FitResult result = fitTrace(trace, settings);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double error = std::abs(result.params[k].value - truthValues[k]);
+            worstError = std::max(worstError, 100.0 * error / truthValues[k]);
+            worstSigmas = std::max(worstSigmas, error / result.params[k].sigma);
+        }
+        shots += double(result.shots);
+        fits += 1.0;
+    }
+    state.counters["err_pct"] = worstError;
+    state.counters["err_sigma"] = worstSigmas;
+    state.counters["shots"] = shots / fits;
+}
+
+BENCHMARK_CAPTURE(fitRecovery, bobyqa, FitMethod::Bobyqa)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(fitRecovery, nelder_mead, FitMethod::NelderMead)->Iterations(4)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(fitRecovery, subplex, FitMethod::Subplex)->Iterations(4)->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,120 @@
+// quarvel-cli fit: the fitted design on standard output, the findings on
+// standard error, and what it refuses.
+
+#include "cli/cli.h"
+#include "core/design_file.h"
+#include "platform/number_text.h"
+#include "support/cli_run.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarvel::cli {
+namespace {
+
+using quarvel::support::ScratchDir;
+
+std::string tracePath(const std::string& name)
+{
+    return std::string(QUARVEL_TRACES) + "/" + name;
+}
+
+TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
+{
+    const CliRun run({"fit", "--trace", tracePath("amperes-microseconds.txt"), "--time-unit", "us", "--fit",
+                      "initial-resistance", "--initial-resistance", "1.8", "--inductance-gradient", "0.5",
+                      "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
+    ASSERT_EQ(run.status, kExitOk) << run.err.str();
+    const DesignTexts design = readDesign(run.out.str(), "out");
+    ASSERT_TRUE(design[2]);
+    EXPECT_NEAR(parseNumber(*design[2]), 1.4, 0.05);
+    EXPECT_EQ(*design[0], "0.5");
+    const std::string err = run.err.str();
+    for (const char* part : {"fit: initial-resistance = 1.4", " mΩ（一倍标准差）", "offset: 6.", " us\n",
+                             "residual: rms ", "velocity: 模型 ", "shots: "})
+        EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+    EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+}
+
+TEST(QuarvelCliFit, GradientWithoutVelocityIsWarnedAndKeptAtItsStart)
+{
+    const CliRun run({"fit", "--trace", tracePath("shunt-two-headers.csv"), "--current-scale", "1e4", "--fit",
+                      "inductance-gradient,initial-resistance", "--inductance-gradient", "0.65",
+                      "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
+    ASSERT_EQ(run.status, kExitOk) << run.err.str();
+    const std::string err = run.err.str();
+    EXPECT_NE(err.find("warning: 电感梯度几乎不改变电流"), std::string::npos) << err;
+    EXPECT_NE(err.find("warning: inductance-gradient 未由数据确定"), std::string::npos) << err;
+    EXPECT_NE(err.find("fit: inductance-gradient 未确定，未采用："), std::string::npos) << err;
+    EXPECT_EQ(*readDesign(run.out.str(), "out")[0], "0.65");
+}
+
+TEST(QuarvelCliFit, BadTracesAreFileErrorsNamingTheLine)
+{
+    ScratchDir scratch;
+    std::string decreasing = "time,current\n";
+    for (int i = 0; i < 20; ++i)
+        decreasing += std::to_string(i == 12 ? 3 : i) + ",1\n";
+    std::string nan = "t I\n";
+    for (int i = 0; i < 20; ++i)
+        nan += std::to_string(i) + (i == 4 ? " nan\n" : " 1\n");
+    const struct {
+        const char* name;
+        std::string content; // empty for a folder
+        const char* message;
+    } cases[] = {
+        {"empty.csv", " ", "没有数据行"},
+        {"words.csv", "time,current\ns,A\n", "没有数据行"},
+        {"one-column.csv", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", "没有数据行"},
+        {"decreasing.csv", decreasing, "第 14 行：时间没有比上一个数据行增加"},
+        {"nan.txt", nan, "第 6 行：数值不是有限的数"},
+        {"folder", "", "波形文件"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = scratch / c.name;
+        if (c.content.empty())
+            std::filesystem::create_directory(path);
+        else
+            support::writeContent(path, c.content);
+        const CliRun run({"fit", "--trace", path, "--fit", "capacitor-esr"});
+        EXPECT_EQ(run.status, kExitRunTimeError) << c.name;
+        EXPECT_EQ(run.out.str(), "") << c.name;
+        EXPECT_EQ(run.err.str().rfind("error: file: ", 0), 0u) << run.err.str();
+        EXPECT_NE(run.err.str().find(c.message), std::string::npos) << run.err.str();
+    }
+}
+
+TEST(QuarvelCliFit, UsageErrors)
+{
+    const std::string trace = tracePath("amperes-microseconds.txt");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"fit", "--fit", "capacitor-esr"},
+             {"fit", "--trace", trace},
+             {"fit", "--trace", "", "--fit", "capacitor-esr"},
+             {"fit", "--trace", trace, "--fit", "mass"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr,capacitor-esr"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr,"},
+             {"fit", "--trace", trace, "--fit", "time-step"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--time-unit", "ns"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--time-column", "0"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--current-column", "1"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--current-scale", "0"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--current-scale", "x"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--velocity", "-3"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--budget", "30"},
+             {"shot", "--trace", trace},
+         }) {
+        const CliRun run(args);
+        EXPECT_EQ(run.status, kExitUsage) << args.back();
+        EXPECT_EQ(run.out.str(), "");
+    }
+    const CliRun help({"fit", "--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_NE(help.out.str().find("--velocity"), std::string::npos);
+}
+
+} // namespace
+} // namespace quarvel::cli

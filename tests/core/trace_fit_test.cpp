@@ -1,0 +1,323 @@
+#include "core/trace_file.h"
+#include "core/trace_fit.h"
+
+#include "support/scratch.h"
+#include "support/synthetic_trace.h"
+#include "platform/file_io.h"
+#include "platform/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <string>
+
+namespace quarvel {
+namespace {
+
+std::string tracePath(const std::string& name)
+{
+    return std::string(QUARVEL_TRACES) + "/" + name;
+}
+
+std::size_t paramOf(double LauncherParams::*field)
+{
+    return launcherParamIndex(launcherParamInfo(field));
+}
+
+const std::size_t kGradient = paramOf(&LauncherParams::inductanceGradient);
+const std::size_t kResistance = paramOf(&LauncherParams::initialResistance);
+const std::size_t kEsr = paramOf(&LauncherParams::capacitorEsr);
+
+// ---------------------------------------------------------------- reading
+
+struct SampleTraceCase {
+    const char* name;
+    const char* file;
+    TraceColumns columns;
+    std::size_t samples;
+    std::size_t firstLine;
+    double firstT, firstI, lastT, lastI;
+};
+
+class SampleTraces : public ::testing::TestWithParam<SampleTraceCase> {};
+
+TEST_P(SampleTraces, ReadWithTheirUnits)
+{
+    const SampleTraceCase& c = GetParam();
+    const Trace trace = readTraceFile(tracePath(c.file), c.columns);
+    ASSERT_EQ(trace.t.size(), c.samples);
+    EXPECT_EQ(trace.I.size(), c.samples);
+    EXPECT_EQ(trace.firstLine, c.firstLine);
+    EXPECT_DOUBLE_EQ(trace.t.front(), c.firstT);
+    EXPECT_DOUBLE_EQ(trace.I.front(), c.firstI);
+    EXPECT_DOUBLE_EQ(trace.t.back(), c.lastT);
+    EXPECT_DOUBLE_EQ(trace.I.back(), c.lastI);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TraceFile, SampleTraces,
+    ::testing::Values(
+        // Two header lines and a units line before the data; volts of a 0.1 mV/A shunt.
+        SampleTraceCase{"ShuntTwoHeaders", "shunt-two-headers.csv", {1, 2, 1.0, 10000.0}, 1926, 3, 0.0,
+                        -1.255483e-02 * 10000.0, 1.925010e-03, 3.453067e-02 * 10000.0},
+        // The scope's settings in columns 1 and 2 beside the data in 4 and 5; a 1 mV/A coil.
+        SampleTraceCase{"RogowskiFiveColumns", "rogowski-five-columns.csv", {4, 5, 1.0, 1000.0}, 1834, 1, 0.0,
+                        3.66669e-01 * 1000.0, 1.924010e-03, -8.02809e-01 * 1000.0},
+        // Comments, blanks between the columns, time in µs.
+        SampleTraceCase{"AmperesMicroseconds", "amperes-microseconds.txt", {1, 2, 1e-6, 1.0}, 1989, 3, 0.0, -697.6,
+                        1927.58 * 1e-6, -1445.218}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TraceFile, FieldsSplitAsScopesWriteThem)
+{
+    using Fields = std::vector<std::string_view>;
+    EXPECT_EQ(traceFields(",,,2.5e-06,7.3e-01\r"), (Fields{"", "", "", "2.5e-06", "7.3e-01"}));
+    EXPECT_EQ(traceFields("1e-6; 2.5 ;3"), (Fields{"1e-6", "2.5", "3"}));
+    EXPECT_EQ(traceFields("   0.97\t -355.2  # a note"), (Fields{"0.97", "-355.2"}));
+    EXPECT_EQ(traceFields("# time(us) current(A)"), Fields{});
+}
+
+struct BadTraceCase {
+    const char* name;
+    const char* content;
+    const char* message; // a part of the error's message
+};
+
+class BadTraces : public ::testing::TestWithParam<BadTraceCase> {};
+
+std::string rows(int from, int to, int step = 1)
+{
+    std::string text;
+    for (int i = from; i != to; i += step)
+        text += std::to_string(i) + "," + std::to_string(i * i) + "\n";
+    return text;
+}
+
+TEST_P(BadTraces, AreFileErrorsNamingTheLine)
+{
+    const BadTraceCase& c = GetParam();
+    try {
+        readTrace(c.content, TraceColumns{}, "波形文件“x”");
+        FAIL() << "no error";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::File);
+        EXPECT_NE(error.message().find(c.message), std::string::npos) << error.message();
+    }
+}
+
+const std::string kDecreasing = "t,I\n" + rows(0, 5) + "3,1\n" + rows(10, 20);
+const std::string kNan = "t,I\n" + rows(0, 5) + "5,NaN\n" + rows(10, 20);
+const std::string kInfTime = "t I\n" + rows(0, 3) + "-inf 2\n";
+const std::string kFew = "#\n" + rows(0, 5);
+const std::string kOneColumn = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n";
+
+INSTANTIATE_TEST_SUITE_P(TraceFile, BadTraces,
+                         ::testing::Values(BadTraceCase{"Empty", "", "没有数据行"},
+                                           BadTraceCase{"NoNumbers", "time,current\ns,A\n", "没有数据行"},
+                                           BadTraceCase{"OneColumn", kOneColumn.c_str(), "没有数据行"},
+                                           BadTraceCase{"TimesDecreasing", kDecreasing.c_str(), "第 7 行"},
+                                           BadTraceCase{"NaN", kNan.c_str(), "第 7 行"},
+                                           BadTraceCase{"InfiniteTime", kInfTime.c_str(), "第 5 行"},
+                                           BadTraceCase{"TooFewPoints", kFew.c_str(), "只有 5 个"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TraceFile, OnlyRegularFilesAreRead)
+{
+    support::ScratchDir scratch;
+    EXPECT_THROW(readTraceFile(scratch.path().string(), TraceColumns{}), RuntimeError);
+    EXPECT_THROW(readTraceFile(scratch / "missing.csv", TraceColumns{}), RuntimeError);
+}
+
+// ---------------------------------------------------------------- fitting
+
+// The launcher of the sample traces, its step coarser so that the tests run
+// quickly; a synthetic truth is made with the same step.
+ParamTexts truthTexts(const char* timeStep)
+{
+    ParamTexts texts = defaultParamTexts();
+    texts[kGradient] = "0.5";
+    texts[kResistance] = "1.4";
+    texts[kEsr] = "1.2";
+    texts[paramOf(&LauncherParams::timeStep)] = timeStep;
+    return texts;
+}
+
+// The truth's three values 30 % off, each in its own direction.
+ParamTexts startTexts(const char* timeStep)
+{
+    ParamTexts texts = truthTexts(timeStep);
+    texts[kGradient] = "0.65";
+    texts[kResistance] = "0.98";
+    texts[kEsr] = "1.56";
+    return texts;
+}
+
+FitSettings threeParamSettings(const char* timeStep, std::optional<double> velocity)
+{
+    FitSettings settings;
+    settings.start = startTexts(timeStep);
+    settings.fitted = {kGradient, kResistance, kEsr};
+    settings.velocity = velocity;
+    settings.threads = 2;
+    return settings;
+}
+
+double valueOf(const FitResult& result, std::size_t param)
+{
+    for (const FittedParam& fitted : result.params) {
+        if (fitted.param == param)
+            return fitted.value;
+    }
+    return NAN;
+}
+
+struct SampleFitCase {
+    const char* name;
+    const char* file;
+    TraceColumns columns;
+};
+
+class SampleTraceFits : public ::testing::TestWithParam<SampleFitCase> {};
+
+TEST_P(SampleTraceFits, RecoverTheThreeParametersFrom30PercentOff)
+{
+    const SampleFitCase& c = GetParam();
+    const Trace trace = readTraceFile(tracePath(c.file), c.columns);
+    const FitResult result = fitTrace(trace, threeParamSettings("20", 119.23));
+    // Within 4 %: the shunt's noise leaves its ESR 3.4 % low (at the traces'
+    // own 2 ns step too), the others come within 2 %.
+    EXPECT_NEAR(valueOf(result, kGradient), 0.5, 0.5 * 0.04);
+    EXPECT_NEAR(valueOf(result, kResistance), 1.4, 1.4 * 0.04);
+    EXPECT_NEAR(valueOf(result, kEsr), 1.2, 1.2 * 0.04);
+    EXPECT_LT(result.residualRms / result.measuredPeak, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TraceFit, SampleTraceFits,
+    ::testing::Values(SampleFitCase{"ShuntTwoHeaders", "shunt-two-headers.csv", {1, 2, 1.0, 10000.0}},
+                      SampleFitCase{"RogowskiFiveColumns", "rogowski-five-columns.csv", {4, 5, 1.0, 1000.0}},
+                      SampleFitCase{"AmperesMicroseconds", "amperes-microseconds.txt", {1, 2, 1e-6, 1.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Trace syntheticTrace(const support::SyntheticShot& shot)
+{
+    return readTrace(shot.text, TraceColumns{1, 2, 1e-6, 1.0}, "synthetic");
+}
+
+// A synthetic shot of 2 000 samples with 2 % noise and a 3.7 µs trigger
+// offset, the chronograph 0.5 % fast: the three parameters from 30 % off come
+// within 2 % of the truth, and the truth lies within two stated sigmas.
+TEST(TraceFit, RecoversASyntheticShotWithinItsUncertainties)
+{
+    support::SyntheticSettings synthetic;
+    synthetic.offset = 3.7e-6;
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), synthetic);
+    const FitResult result = fitTrace(syntheticTrace(shot), threeParamSettings("20", shot.velocity * 1.005));
+
+    const std::pair<std::size_t, double> truth[] = {{kGradient, 0.5}, {kResistance, 1.4}, {kEsr, 1.2}};
+    ASSERT_EQ(result.params.size(), 3u);
+    for (const auto& [param, value] : truth) {
+        const FittedParam& fitted = *std::find_if(result.params.begin(), result.params.end(),
+                                                  [param](const FittedParam& p) { return p.param == param; });
+        SCOPED_TRACE(launcherParamTable[param].option);
+        EXPECT_NEAR(fitted.value, value, 0.02 * value);
+        EXPECT_TRUE(fitted.determined);
+        EXPECT_LE(std::abs(fitted.value - value), 2.0 * fitted.sigma);
+    }
+    // The resistance and the ESR trade against each other: only the diode
+    // phase, without the ESR, tells them apart.
+    ASSERT_EQ(result.correlation.size(), 9u);
+    EXPECT_NEAR(result.correlation[0], 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(result.correlation[1 * 3 + 2], result.correlation[2 * 3 + 1]);
+    EXPECT_LT(result.correlation[1 * 3 + 2], -0.5);
+    EXPECT_NEAR(result.offset, 3.7e-6, 0.2e-6);
+    EXPECT_LE(std::abs(result.offset - 3.7e-6), 3.0 * result.offsetSigma);
+    EXPECT_NEAR(result.noise, 0.02 * shot.peak, 0.002 * shot.peak);
+}
+
+// The trigger offset alone, with one parameter: recovered to a fraction of a
+// sample's interval.
+TEST(TraceFit, RecoversTheTriggerOffset)
+{
+    support::SyntheticSettings synthetic;
+    synthetic.offset = 6.3e-6;
+    synthetic.noiseShare = 0.01;
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), synthetic);
+    FitSettings settings;
+    settings.start = truthTexts("20");
+    settings.start[kResistance] = "1.8";
+    settings.fitted = {kResistance};
+    const FitResult result = fitTrace(syntheticTrace(shot), settings);
+    EXPECT_NEAR(result.offset, 6.3e-6, 0.1e-6);
+    EXPECT_NEAR(valueOf(result, kResistance), 1.4, 0.02 * 1.4);
+    EXPECT_EQ(result.texts[kResistance], formatShortest(valueOf(result, kResistance)));
+}
+
+// The Jacobian's shots run in threads, each into its own place: the answer
+// is the same to the bit whatever the threads.
+TEST(TraceFit, AnswerDoesNotDependOnTheThreads)
+{
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), support::SyntheticSettings{});
+    const Trace trace = syntheticTrace(shot);
+    FitSettings settings = threeParamSettings("20", shot.velocity);
+    settings.threads = 1;
+    const FitResult alone = fitTrace(trace, settings);
+    settings.threads = 3;
+    const FitResult threaded = fitTrace(trace, settings);
+    ASSERT_EQ(alone.params.size(), threaded.params.size());
+    for (std::size_t k = 0; k < alone.params.size(); ++k) {
+        EXPECT_EQ(alone.params[k].value, threaded.params[k].value);
+        EXPECT_EQ(alone.params[k].sigma, threaded.params[k].sigma);
+    }
+    EXPECT_EQ(alone.offsetSigma, threaded.offsetSigma);
+    EXPECT_EQ(alone.texts, threaded.texts);
+    EXPECT_EQ(alone.shots, threaded.shots);
+}
+
+// Without a measured velocity the gradient is left undetermined and keeps its
+// starting text, while the resistances are still found.
+TEST(TraceFit, GradientWithoutVelocityIsUndetermined)
+{
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), support::SyntheticSettings{});
+    const FitResult result = fitTrace(syntheticTrace(shot), threeParamSettings("20", std::nullopt));
+    const FittedParam& gradient = result.params[0];
+    EXPECT_EQ(gradient.param, kGradient);
+    EXPECT_FALSE(gradient.determined);
+    EXPECT_GT(gradient.sigma, kUndeterminedShare * gradient.value);
+    EXPECT_EQ(result.texts[kGradient], "0.65");
+}
+
+// A cancel from another thread, in the middle of the search, ends it marked
+// cancelled, with the starting texts.
+TEST(TraceFit, CancelEndsTheSearch)
+{
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), support::SyntheticSettings{});
+    const Trace trace = syntheticTrace(shot);
+    const FitSettings settings = threeParamSettings("20", shot.velocity);
+    std::atomic<bool> cancel{false};
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    const FitResult result = fitTrace(trace, settings, &cancel);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.texts, settings.start);
+}
+
+TEST(TraceFit, RefusesWhatItCannotRun)
+{
+    const support::SyntheticShot shot = support::synthesizeShot(truthTexts("20"), support::SyntheticSettings{});
+    const Trace trace = syntheticTrace(shot);
+    FitSettings settings = threeParamSettings("20", std::nullopt);
+    settings.fitted.clear();
+    EXPECT_THROW(fitTrace(trace, settings), RuntimeError);
+    settings = threeParamSettings("20", std::nullopt);
+    settings.start[kEsr] = "0";
+    EXPECT_THROW(fitTrace(trace, settings), RuntimeError);
+}
+
+} // namespace
+} // namespace quarvel
