@@ -12,11 +12,10 @@
 // smaller steps. (Measured against brute-force grids in
 // bench/optimizer_bench.cpp: NLopt's ISRES or DIRECT-L alone, or the
 // population alone, came 4 to 32 % short where this met or beat the grids.)
-// Every design the
-// search asks for is evaluated through evaluateDesigns, a batch at a time, so
-// a batch can be spread over threads (or handed to a faster batch kernel)
-// without changing the answer: the same settings and seed give the same
-// answer whatever the number of threads.
+// Every design the search asks for is evaluated through evaluateDesigns, a
+// batch at a time, its shots side by side in the discharge's lanes and spread
+// over threads, without changing the answer: the same settings and seed give
+// the same answer whatever the number of threads.
 
 #include "core/launcher_params.h"
 #include "platform/runtime_error.h"
