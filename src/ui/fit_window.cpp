@@ -3,6 +3,7 @@
 #include "core/launcher_params.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
+#include "ui/background_run.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
@@ -258,17 +259,11 @@ void TraceFitWindow::startClicked()
         cancel->setEnabled(true);
         cancelled_ = false;
         finished_ = false;
-        worker_ = std::jthread([this, settings, trace = trace_] {
-            std::shared_ptr<FitResult> result;
-            std::shared_ptr<RuntimeError> error;
-            try {
-                result = std::make_shared<FitResult>(fitTrace(trace, settings, &cancelled_));
-            } catch (const RuntimeError& failure) {
-                error = std::make_shared<RuntimeError>(failure);
-            }
-            QMetaObject::invokeMethod(
-                this, [this, result, error] { fitFinished(result, error); }, Qt::QueuedConnection);
-        });
+        worker_ = runInBackground<FitResult>(
+            this, [this, settings, trace = trace_] { return fitTrace(trace, settings, &cancelled_); },
+            [this](std::shared_ptr<FitResult> result, std::shared_ptr<RuntimeError> error) {
+                fitFinished(std::move(result), std::move(error));
+            });
     });
 }
 

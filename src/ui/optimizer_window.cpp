@@ -5,6 +5,7 @@
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
+#include "ui/background_run.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -344,23 +345,20 @@ void DesignOptimizerWindow::startClicked()
         cancelled_ = false;
         finished_ = false;
 
-        worker_ = std::jthread([this, settings] {
-            std::shared_ptr<OptimizerResult> result;
-            std::shared_ptr<RuntimeError> error;
-            try {
-                result = std::make_shared<OptimizerResult>(optimizeDesign(
+        worker_ = runInBackground<OptimizerResult>(
+            this,
+            [this, settings] {
+                return optimizeDesign(
                     settings,
                     [this](std::size_t evaluations, std::optional<double> best) {
                         QMetaObject::invokeMethod(
                             this, [this, evaluations, best] { progressed(evaluations, best); }, Qt::QueuedConnection);
                     },
-                    &cancelled_));
-            } catch (const RuntimeError& failure) {
-                error = std::make_shared<RuntimeError>(failure);
-            }
-            QMetaObject::invokeMethod(
-                this, [this, result, error] { searchFinished(result, error); }, Qt::QueuedConnection);
-        });
+                    &cancelled_);
+            },
+            [this](std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error) {
+                searchFinished(std::move(result), std::move(error));
+            });
     });
 }
 
