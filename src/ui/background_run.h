@@ -9,30 +9,72 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <utility>
 
 namespace quarvel::ui {
 
-// Runs work() on a new thread; then, on owner's thread (and only while owner
-// lives), done(result, error): the result of the work, or the error it threw.
-// The window keeps the thread and joins it before it goes (a std::jthread
-// joins when destroyed), after telling the work to stop.
-template <class Result, class Work, class Done>
-std::jthread runInBackground(QObject* owner, Work work, Done done)
-{
-    return std::jthread([owner, work = std::move(work), done = std::move(done)] {
-        std::shared_ptr<Result> result;
-        std::shared_ptr<RuntimeError> error;
-        try {
-            result = std::make_shared<Result>(work());
-        } catch (const RuntimeError& failure) {
-            error = std::make_shared<RuntimeError>(failure);
-        }
-        QMetaObject::invokeMethod(
-            owner, [done, result, error] { done(result, error); }, Qt::QueuedConnection);
-    });
-}
+class BackgroundRun {
+public:
+    BackgroundRun() = default;
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    // Tells the work to stop and waits for it.
+    ~BackgroundRun() { stop(); }
+
+    // Runs work(cancel) on a new thread, after stopping any work before it;
+    // then, on owner's thread (and only while owner lives), done(result,
+    // error): the work's result, or the error it threw. done comes after
+    // finished() has been called, so running() is false by then.
+    template <class Result, class Work, class Done>
+    void start(QObject* owner, Work work, Done done)
+    {
+        stop();
+        cancel_ = false;
+        finished_ = false;
+        thread_ = std::jthread([this, owner, work = std::move(work), done = std::move(done)] {
+            std::shared_ptr<Result> result;
+            std::shared_ptr<RuntimeError> error;
+            try {
+                result = std::make_shared<Result>(work(&cancel_));
+            } catch (const RuntimeError& failure) {
+                error = std::make_shared<RuntimeError>(failure);
+            }
+            QMetaObject::invokeMethod(
+                owner,
+                [this, done, result, error] {
+                    finished();
+                    done(result, error);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // Asks the work to stop; it ends within a fraction of a second.
+    void cancel() { cancel_ = true; }
+    // Asks the work to stop and waits for it.
+    void stop()
+    {
+        cancel_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        finished_ = true;
+    }
+    bool running() const { return thread_.joinable() && !finished_; }
+
+private:
+    void finished()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        finished_ = true;
+    }
+
+    std::jthread thread_;
+    std::atomic<bool> cancel_{false};
+    bool finished_ = true;
+};
 
 } // namespace quarvel::ui

@@ -3,7 +3,6 @@
 #include "core/launcher_params.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
-#include "ui/background_run.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
@@ -182,14 +181,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
 
 TraceFitWindow::~TraceFitWindow()
 {
-    stopWorker();
-}
-
-void TraceFitWindow::stopWorker()
-{
-    cancelled_ = true;
-    if (worker_.joinable())
-        worker_.join();
+    run_.stop();
 }
 
 void TraceFitWindow::openTraceClicked()
@@ -249,7 +241,6 @@ void TraceFitWindow::startClicked()
     windows_.guard([this] {
         if (tracePath_.empty())
             throw RuntimeError(ErrorKind::InvalidArgument, "请先打开实测波形");
-        stopWorker();
         const FitSettings settings = readSettings();
         trace_ = readTraceFile(tracePath_, readColumns());
         result_.reset();
@@ -257,10 +248,9 @@ void TraceFitWindow::startClicked()
         status->setText(QStringLiteral("拟合中…（%1 个数据点）").arg(trace_.t.size()));
         start->setEnabled(false);
         cancel->setEnabled(true);
-        cancelled_ = false;
-        finished_ = false;
-        worker_ = runInBackground<FitResult>(
-            this, [this, settings, trace = trace_] { return fitTrace(trace, settings, &cancelled_); },
+        run_.start<FitResult>(
+            this,
+            [settings, trace = trace_](const std::atomic<bool>* cancelled) { return fitTrace(trace, settings, cancelled); },
             [this](std::shared_ptr<FitResult> result, std::shared_ptr<RuntimeError> error) {
                 fitFinished(std::move(result), std::move(error));
             });
@@ -270,16 +260,13 @@ void TraceFitWindow::startClicked()
 void TraceFitWindow::cancelClicked()
 {
     windows_.guard([this] {
-        cancelled_ = true;
+        run_.cancel();
         cancel->setEnabled(false);
     });
 }
 
 void TraceFitWindow::fitFinished(std::shared_ptr<FitResult> result, std::shared_ptr<RuntimeError> error)
 {
-    if (worker_.joinable())
-        worker_.join();
-    finished_ = true;
     start->setEnabled(true);
     cancel->setEnabled(false);
     if (error) {

@@ -4,6 +4,8 @@
 #include "core/trace_fit.h"
 #include "platform/runtime_error.h"
 
+#include "ui/background_run.h"
+
 #include <QWidget>
 
 #include <atomic>
@@ -57,7 +59,7 @@ public:
     QCustomPlot* residual; // model − measured
     QPushButton* useFit;
 
-    bool running() const { return worker_.joinable() && !finished_; }
+    bool running() const { return run_.running(); }
 
     // Opens the trace at path as 打开波形… does with the file picked.
     void loadTrace(const QString& path);
@@ -80,14 +82,11 @@ private:
 
     void fitFinished(std::shared_ptr<FitResult> result, std::shared_ptr<RuntimeError> error);
     void showFit();
-    void stopWorker();
 
     WindowRegistry& windows_;
     std::string tracePath_;
     Trace trace_;
-    std::jthread worker_;
-    std::atomic<bool> cancelled_{false};
-    bool finished_ = true;
+    BackgroundRun run_;
     std::optional<FitResult> result_;
 };
 

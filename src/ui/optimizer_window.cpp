@@ -5,7 +5,6 @@
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
-#include "ui/background_run.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -222,14 +221,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
 
 DesignOptimizerWindow::~DesignOptimizerWindow()
 {
-    stopWorker();
-}
-
-void DesignOptimizerWindow::stopWorker()
-{
-    cancelled_ = true;
-    if (worker_.joinable())
-        worker_.join();
+    run_.stop();
 }
 
 void DesignOptimizerWindow::fillRanges()
@@ -331,7 +323,6 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
 void DesignOptimizerWindow::startClicked()
 {
     windows_.guard([this] {
-        stopWorker();
         OptimizerSettings settings = readSettings();
         running_ = settings;
         found_.clear();
@@ -342,19 +333,16 @@ void DesignOptimizerWindow::startClicked()
         status->setText(QStringLiteral("0/%1").arg(settings.budget));
         start->setEnabled(false);
         cancel->setEnabled(true);
-        cancelled_ = false;
-        finished_ = false;
-
-        worker_ = runInBackground<OptimizerResult>(
+        run_.start<OptimizerResult>(
             this,
-            [this, settings] {
+            [this, settings](const std::atomic<bool>* cancelled) {
                 return optimizeDesign(
                     settings,
                     [this](std::size_t evaluations, std::optional<double> best) {
                         QMetaObject::invokeMethod(
                             this, [this, evaluations, best] { progressed(evaluations, best); }, Qt::QueuedConnection);
                     },
-                    &cancelled_);
+                    cancelled);
             },
             [this](std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error) {
                 searchFinished(std::move(result), std::move(error));
@@ -365,7 +353,7 @@ void DesignOptimizerWindow::startClicked()
 void DesignOptimizerWindow::cancelClicked()
 {
     windows_.guard([this] {
-        cancelled_ = true;
+        run_.cancel();
         cancel->setEnabled(false);
     });
 }
@@ -393,9 +381,6 @@ void DesignOptimizerWindow::showWholePlot()
 
 void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error)
 {
-    if (worker_.joinable())
-        worker_.join();
-    finished_ = true;
     start->setEnabled(true);
     cancel->setEnabled(false);
     if (error) {

@@ -2,6 +2,8 @@
 
 #include "core/optimizer.h"
 
+#include "ui/background_run.h"
+
 #include <QWidget>
 
 #include <atomic>
@@ -56,7 +58,7 @@ public:
     QTableWidget* designs;
     QPushButton* useDesign;
 
-    bool running() const { return worker_.joinable() && !finished_; }
+    bool running() const { return run_.running(); }
 
     // Adds a row to the limits: the quantity by its name, ≤ (atMost) or ≥, the value's text.
     void appendLimit(const QString& quantity, bool atMost, const QString& value);
@@ -92,12 +94,9 @@ private:
     // The plot's axes around all its points.
     void showWholePlot();
 
-    void stopWorker();
 
     WindowRegistry& windows_;
-    std::jthread worker_;
-    std::atomic<bool> cancelled_{false};
-    bool finished_ = true;
+    BackgroundRun run_;
     OptimizerSettings running_;
     std::vector<FoundDesign> found_;
 };
