@@ -117,6 +117,7 @@ Trace readTrace(std::string_view content, const TraceColumns& columns, const std
         trace.lastLine = lineNumber;
         trace.t.push_back(t);
         trace.I.push_back(I);
+        trace.clipped.push_back(0);
     }
     if (trace.t.empty())
         refuse(source, 0, "没有数据行（第 " + std::to_string(columns.timeColumn) + " 列和第 " +

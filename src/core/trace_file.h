@@ -24,6 +24,9 @@ struct TraceColumns {
 struct Trace {
     std::vector<double> t; // s
     std::vector<double> I; // A
+    // 1 where the sample is over the scope's range (clipped): drawn, but left
+    // out of the fit. As long as t.
+    std::vector<unsigned char> clipped;
     std::size_t firstLine = 0; // the line of the first sample, from 1
     std::size_t lastLine = 0;  // the line of the last sample
 };
