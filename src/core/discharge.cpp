@@ -213,7 +213,12 @@ public:
         try {
             runPhase(
                 outcome_.capacitorPasses, "电容电压始终未降到负的二极管压降以下",
-                [this] { return Vc_ >= -l_.Vd && x_ <= l_.len; }, [this] { capacitorPass(); });
+                [this] { return Vc_ >= -l_.Vd && x_ <= l_.len; }, [this] { capacitorPass(); },
+                [this] {
+                    const CapacitorPhaseState state{I_.value(), Q_.value(),  v_.value(),  x_.value(),
+                                                    U_.value(), t_.value(), WR_.value(), WC_.value()};
+                    return capacitorPhaseOutlastsBound(params_, state, budget_.limit() - passes_, 4);
+                });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "电容放电阶段", outcome_.capacitorPasses);
             addZeroParameterCause(error, params_, RunPhase::Capacitor, outcome_.capacitorPasses);
@@ -231,7 +236,9 @@ public:
                 if (holds())
                     recorder_.enterDiodePhase(t_.value());
             }
-            runPhase(outcome_.diodePasses, "电感能量始终未耗尽", holds, [this] { diodePass(); });
+            // A diode phase whose energy hardly moves stands still (its
+            // current follows from the energy): the state check finds it.
+            runPhase(outcome_.diodePasses, "电感能量始终未耗尽", holds, [this] { diodePass(); }, [] { return false; });
         } catch (RuntimeError& error) {
             addPhaseContext(error, "二极管续流阶段", outcome_.diodePasses);
             addZeroParameterCause(error, params_, RunPhase::Diode, outcome_.diodePasses);
@@ -355,13 +362,18 @@ private:
     // A run whose state is the same at two checkpoints in a row may be
     // standing still: its next stretch is a single pass, watched. One that
     // leaves the state as it found it would do so for ever (see
-    // run_bounds.h). The checks stay at the checkpoints, off the passes.
+    // run_bounds.h). One whose state still changes from one checkpoint to
+    // the next (both after the phase's first pass, so that a state standing
+    // still is told as such) may yet be shown unable to end within its bound
+    // (outlasts: see run_bounds.cpp): it then gives the error of the bound at
+    // once. The checks stay at the checkpoints, off the passes.
     // A run that records its curves cuts the stretches once more at each
     // regular sample, and takes it between the pieces.
-    template <class Test, class Pass>
-    void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass)
+    template <class Test, class Pass, class Outlasts>
+    void runPhase(std::uint64_t& phasePasses, const char* why, Test holds, Pass pass, Outlasts outlasts)
     {
         std::array<double, 15> lastCheckpoint{};
+        bool lastAfterFirstPass = false; // whether lastCheckpoint was after the phase's first pass
         std::optional<std::pair<std::array<double, 15>, std::array<double, 3>>> watched;
         while (holds()) {
             std::uint64_t stretchEnd = budget_.beforePass(passes_, {t_.value(), x_.value(), l_.len.value()}, why);
@@ -372,8 +384,11 @@ private:
             if (phasePasses > 0 && sameState(now, lastCheckpoint)) {
                 watched.emplace(now, sums());
                 stretchEnd = passes_ + 1;
+            } else if (lastAfterFirstPass && outlasts()) {
+                throw outlastsBoundError(budget_.run(), passes_, budget_.limit(), why);
             }
             lastCheckpoint = now;
+            lastAfterFirstPass = phasePasses > 0;
             if constexpr (Recorder::kRecords) {
                 do {
                     runPiece(std::min(stretchEnd, recorder_.nextPass()), phasePasses, holds, pass);

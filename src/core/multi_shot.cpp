@@ -64,6 +64,7 @@ struct Shot {
     std::uint64_t diodePasses = 0;
     std::uint64_t stretchEnd = 0; // the pass count of its next checkpoint
     std::array<double, 15> lastCheckpoint{};
+    bool lastAfterFirstPass = false; // whether lastCheckpoint was after its phase's first pass
 
     std::uint64_t& phasePasses(RunPhase phase) { return phase == RunPhase::Capacitor ? capacitorPasses : diodePasses; }
 };
@@ -296,8 +297,9 @@ private:
 
     // At a checkpoint of the shot's phase, what the single shot's runPhase
     // does: fails, or refuses the next pass (the bound), or asks the observer
-    // (RunCancelled passes on), or compares the state with the last
-    // checkpoint's. Whether the shot goes on in a lane.
+    // (RunCancelled passes on), or finds that its capacitor phase cannot end
+    // within the bound, or compares the state with the last checkpoint's.
+    // Whether the shot goes on in a lane.
     bool checkpoint(Shot& shot, RunPhase phase)
     {
         const LaneValues& s = shot.values;
@@ -316,7 +318,14 @@ private:
             runAlone(shot.index);
             return false;
         }
+        if (phase == RunPhase::Capacitor && shot.lastAfterFirstPass &&
+            capacitorPhaseOutlastsBound(params_[shot.index], {s.I, s.Q, s.v, s.x, s.U, s.t, s.WR, s.WC},
+                                        passLimit_ - shot.passes, 4)) {
+            done_(shot.index, outlastsBoundError(kRun, shot.passes, passLimit_, kCapacitorNeverEnds));
+            return false;
+        }
         shot.lastCheckpoint = now;
+        shot.lastAfterFirstPass = shot.phasePasses(phase) > 0;
         return true;
     }
 

@@ -88,7 +88,9 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStep
     std::array<double, 7> watchedState{};
     double watchedTime = 0.0;
     bool watching = false;
-    const auto watchStandstill = [&](const char* why) {
+    // Where a watched step was not standing still, a capacitor phase shown
+    // unable to end within the bound (see run_bounds.cpp) stops at once.
+    const auto watchStandstill = [&](PlotPhase phase, const char* why) {
         if (watching) {
             watching = false;
             if (sameState(state(), watchedState) &&
@@ -96,6 +98,10 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStep
                 const bool resting = I == 0.0 && Q == 0.0 && v == 0.0;
                 throw standstillError(kRun, steps, why, resting ? restingCause(l.V0.value(), initialVelocity) : "");
             }
+            if (phase == PlotPhase::Capacitor &&
+                capacitorPhaseOutlastsBound(params, {I.value(), Q.value(), v.value(), x.value(), U.value(), t.value()},
+                                            passLimit - steps, 1))
+                throw outlastsBoundError(kRun, steps, passLimit, why);
         }
         if ((steps & (steps - 1)) == 0 || steps % 1024 == 0) {
             watchedState = state();
@@ -129,7 +135,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStep
         if (!report(PlotPhase::Capacitor))
             return;
         if (Vc >= -l.Vd && x <= l.len)
-            watchStandstill("电容电压始终未降到负的二极管压降以下");
+            watchStandstill(PlotPhase::Capacitor, "电容电压始终未降到负的二极管压降以下");
     }
 
     try {
@@ -147,7 +153,7 @@ void runPlotSteps(const PlotInputs& inputs, double chargeVoltage, const PlotStep
         if (!report(PlotPhase::Diode))
             return;
         if (x <= l.len && EL > 0.0)
-            watchStandstill("电感能量始终未耗尽");
+            watchStandstill(PlotPhase::Diode, "电感能量始终未耗尽");
     }
 }
 

@@ -121,6 +121,31 @@ inline RuntimeError standstillError(const char* run, std::uint64_t pass, const c
                                                  "，弹丸也未离开导轨" + (cause.empty() ? "" : "。" + cause));
 }
 
+// A capacitor phase at one of its checkpoints, after its first pass: the
+// current, charge, velocity and position, the driving voltage the next pass
+// starts from, and the sums (time, the losses in the circuit resistance and
+// in the capacitor's; the plot runs keep only the time).
+struct CapacitorPhaseState {
+    double I, Q, v, x, U;
+    double t, WR = 0.0, WC = 0.0;
+};
+
+// Whether a capacitor phase provably makes all of its `remaining` passes
+// without meeting an end condition and without a fault: a time step so small
+// against the circuit that in all those passes the current can only creep,
+// and the charge and the projectile hardly move. The run then can only end
+// with the run-limit error at its bound, and may give it at once. stages is
+// the sub-steps of a pass (4 for the shot, 1 for the plot runs), each an
+// increment h·U/L(x) of the current. False where it cannot tell, which never
+// changes a run's answer. See run_bounds.cpp for the proof.
+bool capacitorPhaseOutlastsBound(const LauncherParams& params, const CapacitorPhaseState& state,
+                                 std::uint64_t remaining, int stages);
+
+// The run-limit error of a run that capacitorPhaseOutlastsBound found could
+// not end within its bound of `limit` passes, given at pass `pass`; it names
+// the time step.
+RuntimeError outlastsBoundError(const char* run, std::uint64_t pass, std::uint64_t limit, const char* why);
+
 // Why a run whose current, charge and velocity are all 0 stands still, naming
 // the parameters that leave it so (V_0, v_0 in their display units).
 inline std::string restingCause(double chargeVoltage, double initialVelocity)

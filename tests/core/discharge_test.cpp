@@ -298,6 +298,65 @@ TEST(SimulateDischarge, RunThatStandsStillEndsAtOnce)
     }
 }
 
+// Stops a run that gets past a number of passes: a run that should have
+// ended long before fails with RunCancelled instead of going on for minutes.
+class StopAfter : public RunObserver {
+public:
+    explicit StopAfter(std::uint64_t passes) : passes_(passes) {}
+    bool keepGoing(std::uint64_t passes, double, double, double) override { return passes < passes_; }
+
+private:
+    std::uint64_t passes_;
+};
+
+// A time step so small against the circuit that in 10^8 passes the charge and
+// the projectile hardly move: the run could only reach its bound (minutes of
+// passes), and gives the bound's error at its second checkpoint, naming the
+// time step.
+TEST(SimulateDischarge, RunThatCannotEndWithinItsBoundEndsAtOnce)
+{
+    const std::string message = "计算未结束：“时间步长（ns）”：放电计算到第 32768 步时已可断定 100000000 步之内"
+                                "不会结束：电容电压始终未降到负的二极管压降以下，弹丸也未离开导轨。时间步长对这组参数"
+                                "太小：余下的步数里电容电压和弹丸都几乎不动";
+    const struct {
+        const char* name;
+        std::function<void(LauncherParams&)> change;
+    } cases[] = {
+        // 10^-300 ns: the current's growth is all that is left of a pass.
+        {"StepOf1e-300ns", [](LauncherParams& p) { p.timeStep = 1e-309; }},
+        {"StepOf1e-20nsWithAMovingProjectile",
+         [](LauncherParams& p) {
+             p.timeStep = 1e-29;
+             p.initialVelocity = 100;
+         }},
+        {"StepOf1e-6nsWithACurrentThatSettles",
+         [](LauncherParams& p) {
+             p.timeStep = 1e-15;
+             p.initialResistance = 10;
+             p.maxResistance = 10;
+         }},
+        // A quarter period of √(L·C) ≈ 141 s: 10^10 passes of 10 ns.
+        {"HugeInductance",
+         [](LauncherParams& p) {
+             p.minInductance = 1e6;
+             p.maxInductance = 1e6;
+         }},
+    };
+    StopAfter observer(std::uint64_t(1) << 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherParams p = defaults();
+        c.change(p);
+        EXPECT_RUNTIME_ERROR(ErrorKind::RunLimit, message, simulateDischarge(p, kDischargePassLimit, &observer));
+        try {
+            simulateDischarge(p, kDischargePassLimit, &observer);
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.param(), launcherParamIndex(launcherParamInfo(&LauncherParams::timeStep)));
+        } catch (const RunCancelled&) {
+        }
+    }
+}
+
 TEST(RunBounds, SumsThatCouldOverflowBeforeTheBoundKeepTheRunGoing)
 {
     using Sums = std::array<double, 2>;

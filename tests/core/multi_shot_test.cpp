@@ -218,6 +218,27 @@ const Design kDesigns[] = {
          p.inductanceGradient = 0;
          p.diodeDrop = -1;
      }},
+    // Steps so small against the circuit that the run can only meet its
+    // bound: told at a checkpoint, in the lanes as alone.
+    {"StepOf1e-300ns", [](LauncherParams& p) { p.timeStep = 1e-309; }},
+    {"TinyStepWithAMovingProjectile",
+     [](LauncherParams& p) {
+         p.timeStep = 1e-29;
+         p.initialVelocity = 100;
+     }},
+    {"TinyStepWithACurrentThatSettles",
+     [](LauncherParams& p) {
+         p.timeStep = 1e-15;
+         p.initialResistance = 10;
+         p.maxResistance = 10;
+     }},
+    {"HugeInductance",
+     [](LauncherParams& p) {
+         p.minInductance = 1e6;
+         p.maxInductance = 1e6;
+     }},
+    // Found unable to end only as the bound draws near.
+    {"StepOf1e-3ns", [](LauncherParams& p) { p.timeStep = 1e-12; }},
 };
 
 TEST(SimulateDischarges, EachShotAsTheSingleShotGivesIt)

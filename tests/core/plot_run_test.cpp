@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,26 @@ TEST(RunPlotSteps, RunThatStandsStillEndsAtOnce)
                              return true;
                          }));
     EXPECT_EQ(steps.size(), 2u);
+}
+
+// A step so small that the run could only reach its bound stops at the first
+// watched step (the second): the curves hold two steps, not 10^8. A sink that
+// takes more than 5000 steps ends the run there, which would fail the check.
+TEST(RunPlotSteps, RunThatCannotEndWithinItsBoundEndsAtOnce)
+{
+    for (const char* step : {"1e-300", "1e-20", "1e-6"}) {
+        SCOPED_TRACE(step);
+        std::size_t steps = 0;
+        const std::optional<RuntimeError> error = runtimeErrorOf([&] {
+            runPlotSteps(inputsWith({{"timeStep", step}}), 310.0, [&steps](const PlotStep&) { return ++steps < 5000; });
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ErrorKind::RunLimit);
+        EXPECT_EQ(error->message(), "计算未结束：“时间步长（ns）”：绘图计算到第 2 步时已可断定 100000000 步之内不会结束："
+                                    "电容电压始终未降到负的二极管压降以下，弹丸也未离开导轨。时间步长对这组参数太小："
+                                    "余下的步数里电容电压和弹丸都几乎不动");
+        EXPECT_EQ(steps, 2u);
+    }
 }
 
 } // namespace
