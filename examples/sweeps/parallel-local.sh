@@ -14,7 +14,23 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 parts=$1
 shift
 cli=${QUARVEL_CLI:-quarvel-cli}
+# The grid's size, the product of the --vary counts, against which the merge
+# checks every part's rows (left unchecked where a count is not plain digits:
+# quarvel-cli then refuses the sweep anyway).
+points=1
+previous=
+for option in "$@"; do
+    case $previous/$option in
+    --vary/*) vary=$option ;;
+    */--vary=*) vary=${option#--vary=} ;;
+    *) vary= ;;
+    esac
+    previous=$option
+    [ -n "$vary" ] || continue
+    count=${vary##*:}
+    if [[ $count =~ ^[0-9]{1,7}$ && -n $points ]]; then points=$((points * 10#$count)); else points=; fi
+done
 # -q passes every option to quarvel-cli as it stands, whatever it holds.
 seq 1 "$parts" |
     parallel -k -q --halt now,fail=1 "$cli" sweep "$@" --threads 1 --shard "{}/$parts" |
-    "$here/merge-shards"
+    "$here/merge-shards" --parts "$parts" ${points:+--points "$points"}

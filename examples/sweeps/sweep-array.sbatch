@@ -9,7 +9,10 @@
 #
 # and once every task has ended (sbatch --wait, or squeue shows none):
 #
-#   examples/sweeps/merge-shards part-{1..8}.csv > sweep.csv
+#   examples/sweeps/merge-shards --points 25241 part-{1..8}.csv > sweep.csv
+#
+# (--points is the grid's size, 601 × 41 here: the merge then checks that
+# every part holds its rows.)
 #
 # The array must run from 1 to N. QUARVEL_CLI names the program if it is not
 # on the PATH of the nodes.

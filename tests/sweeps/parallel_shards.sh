@@ -23,7 +23,7 @@ cmp "$work/whole.csv" "$work/hosts.csv"
 for part in 1 2 3; do
     "$cli" sweep "${sweep[@]}" --shard "$part/3" > "$work/part-$part.csv"
 done
-"$examples/merge-shards" "$work"/part-{1..3}.csv > "$work/merged.csv"
+"$examples/merge-shards" --points 21 --parts 3 "$work"/part-{1..3}.csv > "$work/merged.csv"
 cmp "$work/whole.csv" "$work/merged.csv"
 
 # A part that fails fails the whole run.

@@ -93,6 +93,6 @@ sweep=(--vary capacitance=10000:30000:7 --vary "rail-length=200:300:3" --time-st
 "$cli" sweep "${sweep[@]}" > "$work/whole.csv"
 timeout 300 sbatch --wait --quiet --array=1-3 --chdir="$work/parts" --export="ALL,QUARVEL_CLI=$cli" \
     "$examples/sweep-array.sbatch" "${sweep[@]}" || fail_with_logs "the array job failed"
-"$examples/merge-shards" "$work/parts"/part-{1..3}.csv > "$work/merged.csv"
+"$examples/merge-shards" --points 21 --parts 3 "$work/parts"/part-{1..3}.csv > "$work/merged.csv"
 cmp "$work/whole.csv" "$work/merged.csv"
 echo "slurm shards: a 3-task array job merged to the whole sweep ($(wc -l < "$work/whole.csv") lines)"
