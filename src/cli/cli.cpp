@@ -101,7 +101,7 @@ void printSweepHelp(std::ostream& out)
            "\n"
            "对网格上的每一点计算一次发射。每个 --vary 在起点和终点之间（含两端）均匀取点，\n"
            "单位与主窗口相同；几个 --vary 组成乘积网格，最后一个变化最快。各点在所有处理器核上\n"
-           "并行计算（--threads N 指定线程数），按网格顺序输出 CSV：变化的参数的文本、十八个结果的文本、\n"
+           "并行计算（--threads N 指定线程数，多于本机硬件线程数时按硬件线程数计算），按网格顺序输出 CSV：变化的参数的文本、十八个结果的文本、\n"
            "error 列（空，或错误类型）。某一点出错时填写它的 error 列，扫描继续。\n"
            "标准错误是终端时显示进度。\n"
            "--shard K/N 只计算网格按顺序均分成 N 段后的第 K 段（连续的若干点），供多台机器分担：\n"
@@ -137,7 +137,8 @@ void printOptimizeHelp(std::ostream& out)
            "--budget N 为最多计算的发射次数（" << kMinOptimizerBudget << " 到 " << kMaxOptimizerBudget << "，缺省 "
         << OptimizerSettings::kDefaultBudget
         << "）；--seed S 为随机种子（缺省 1）。\n"
-           "同样的参数和种子给出同样的结果，与线程数（--threads N，缺省为所有处理器核）无关。\n"
+           "同样的参数和种子给出同样的结果，与线程数（--threads N，缺省为所有处理器核；多于本机硬件\n"
+           "线程数时按硬件线程数计算）无关。\n"
            "\n"
            "标准输出为最佳设计的设计文件（全部十三个参数，变化的参数写作能读回同一个双精度数的\n"
            "最短文本），可存为文件再用 --design 读入；标准错误依次为目标量的值、每个限制的值和\n"
@@ -187,6 +188,22 @@ void printFitHelp(std::ostream& out)
            "给出所在的行，退出状态为 2。\n"
            "\n";
     printParamOptions(out);
+}
+
+// The threads a command runs on: --threads N, or every hardware thread of
+// the machine. More threads than it has only take turns on the same cores,
+// each switch costing time: they are cut to the hardware's, with a note.
+unsigned commandThreads(const CommandLine& line, std::ostream& err)
+{
+    const unsigned hardware = std::thread::hardware_concurrency(); // 0 where unknown
+    if (!line.threads)
+        return std::max(1u, hardware);
+    if (hardware != 0 && line.threads > hardware) {
+        err << "note: 本机只有 " << hardware << " 个硬件线程，--threads " << line.threads << " 按 " << hardware
+            << " 个线程计算\n";
+        return hardware;
+    }
+    return line.threads;
 }
 
 int usageError(std::ostream& err, const std::string& problem)
@@ -332,7 +349,7 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     if (line.budget)
         settings.budget = line.budget;
     settings.seed = line.seed;
-    settings.threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    settings.threads = commandThreads(line, err);
     const std::size_t budget = settings.budget;
     const OptimizerResult result =
         optimizeDesign(settings, [&err, progressToTerminal, budget](std::size_t done, std::optional<double> best) {
@@ -412,7 +429,7 @@ void runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostrea
     settings.start = texts;
     settings.fitted = line.fitted;
     settings.velocity = line.velocity;
-    settings.threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    settings.threads = commandThreads(line, err);
     const FitResult result = fitTrace(trace, settings);
     printFit(line, result, err);
     out << writeDesign(result.texts);
@@ -465,7 +482,7 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
     out.flush(); // a reader that is already gone ends the sweep before its first shot
     throwIfOutputFailed(out);
 
-    const unsigned threads = line.threads ? line.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = commandThreads(line, err);
     const std::size_t total = sweepPointCount(axes);
     const SweepRange range = line.shardParts ? sweepShard(total, line.shardPart, line.shardParts) : SweepRange{0, total};
     runSweep(

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarvel::cli {
@@ -383,6 +384,30 @@ TEST(QuarvelCliOptimize, PrintsTheBestDesignThatReproducesItsObjective)
     const CliRun alone(quickSearch({"--threads", "1"}));
     EXPECT_EQ(alone.out.str(), search.out.str());
     EXPECT_EQ(alone.err.str(), search.err.str());
+}
+
+// More threads than the machine's hardware threads only take turns on its
+// cores: every command that takes --threads cuts them to the hardware's, says
+// so, and gives the same answer.
+TEST(QuarvelCli, ThreadsBeyondTheHardwareAreCutToIt)
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    if (hardware == 0 || hardware >= 256)
+        GTEST_SKIP() << "the machine has 256 hardware threads or does not tell";
+    const std::string note = "note: 本机只有 " + std::to_string(hardware) + " 个硬件线程，--threads 256 按 " +
+                             std::to_string(hardware) + " 个线程计算\n";
+    const std::vector<std::string> sweep{"sweep", "--vary", "capacitance=10000:20000:3", "--time-step", "100"};
+    const std::vector<std::vector<std::string>> commands{sweep, quickSearch({"--budget", "10"})};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> many = command, one = command;
+        many.insert(many.end(), {"--threads", "256"});
+        one.insert(one.end(), {"--threads", "1"});
+        const CliRun manyThreads(many), oneThread(one);
+        EXPECT_EQ(manyThreads.status, kExitOk);
+        EXPECT_EQ(manyThreads.out.str(), oneThread.out.str());
+        EXPECT_EQ(manyThreads.err.str(), note + oneThread.err.str());
+    }
 }
 
 TEST(QuarvelCliOptimize, NoFeasibleDesignNamesTheLimitsNeverMet)
