@@ -1,3 +1,4 @@
+#include "core/multi_shot.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/message_box_reporter.h"
@@ -76,6 +77,9 @@ int main(int argc, char* argv[])
     QString designFile;
     if (!readDesignArgument(QApplication::arguments(), designFile))
         return kExitUsage;
+    // The sweeps and the optimiser step shots in the lanes this names.
+    if (const auto problem = quarvel::laneSetEnvironmentProblem())
+        std::fprintf(stderr, "quarvel: warning: %s\n", problem->c_str());
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quarvel.Quarvel")); // its entry and icon on the desktop
     quarvel::ui::installSongFontSubstitutes();
 

@@ -6,6 +6,7 @@
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "core/launcher_params.h"
+#include "core/multi_shot.h"
 #include "core/optimizer.h"
 #include "core/plot_run.h"
 #include "core/shot_result.h"
@@ -204,6 +205,19 @@ unsigned commandThreads(const CommandLine& line, std::ostream& err)
         return hardware;
     }
     return line.threads;
+}
+
+// Tells, once in the process, that QUARVEL_DISCHARGE_LANES names no lane set
+// this machine has (the commands that step shots in lanes go on without it).
+void warnOfLaneEnvironment(std::ostream& err)
+{
+    static bool told = false;
+    if (told)
+        return;
+    if (const auto problem = laneSetEnvironmentProblem()) {
+        err << "warning: " << *problem << "\n";
+        told = true;
+    }
 }
 
 int usageError(std::ostream& err, const std::string& problem)
@@ -578,6 +592,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (line.command == Command::Plot)
             return runPlotCommand(line, err);
         const ParamTexts texts = givenTexts(line);
+        if (line.command == Command::Sweep || line.command == Command::Optimize || line.command == Command::Fit)
+            warnOfLaneEnvironment(err);
         switch (line.command) {
         case Command::Shot: runShotCommand(line, texts, out, err); break;
         case Command::Curves:

@@ -446,6 +446,22 @@ LaneSet automaticLaneSet()
     return LaneSet::Scalar;
 }
 
+std::optional<std::string> laneSetEnvironmentProblem()
+{
+    const char* name = std::getenv("QUARVEL_DISCHARGE_LANES");
+    if (!name)
+        return std::nullopt;
+    const std::optional<LaneSet> named = laneSetNamed(name);
+    const std::string chosen(laneSetName(automaticLaneSet()));
+    if (!named) {
+        return "环境变量 QUARVEL_DISCHARGE_LANES 的值“" + escapeControls(name) +
+               "”不是 automatic、scalar、sse2 或 avx2，已忽略，改用 " + chosen;
+    }
+    if (!laneSetAvailable(*named))
+        return "本机处理器不支持环境变量 QUARVEL_DISCHARGE_LANES 所选的 " + std::string(name) + "，改用 " + chosen;
+    return std::nullopt;
+}
+
 std::string_view laneSetName(LaneSet set)
 {
     for (const auto& [named, name] : kLaneSetNames) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -32,6 +33,11 @@ bool laneSetAvailable(LaneSet set);
 
 // The lane set that Automatic stands for here and now.
 LaneSet automaticLaneSet();
+
+// What is wrong with the lane set QUARVEL_DISCHARGE_LANES names, which
+// automaticLaneSet then passes over: a name that is no lane set's, or a set
+// this processor lacks; nothing when it is unset or usable.
+std::optional<std::string> laneSetEnvironmentProblem();
 
 // The name of a lane set ("avx2"), and the set of a name.
 std::string_view laneSetName(LaneSet set);

@@ -2,11 +2,13 @@
 #include "support/cli_run.h"
 
 #include "core/launcher_params.h"
+#include "core/multi_shot.h"
 #include "core/optimizer.h"
 #include "platform/number_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -408,6 +410,21 @@ TEST(QuarvelCli, ThreadsBeyondTheHardwareAreCutToIt)
         EXPECT_EQ(manyThreads.out.str(), oneThread.out.str());
         EXPECT_EQ(manyThreads.err.str(), note + oneThread.err.str());
     }
+}
+
+// A lane set the environment names that is none (or one the processor
+// lacks) is passed over, as before, but no longer in silence: once a process.
+TEST(QuarvelCli, UnknownLaneSetInTheEnvironmentIsToldOnce)
+{
+    ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "wide", 1), 0);
+    const std::vector<std::string> sweep{"sweep", "--vary", "capacitance=10000:20000:2", "--time-step", "100"};
+    const CliRun first(sweep), second(sweep);
+    ASSERT_EQ(::unsetenv("QUARVEL_DISCHARGE_LANES"), 0);
+    EXPECT_EQ(first.status, kExitOk);
+    EXPECT_EQ(first.err.str(), "warning: 环境变量 QUARVEL_DISCHARGE_LANES 的值“wide”不是 automatic、scalar、sse2 或 "
+                               "avx2，已忽略，改用 " + std::string(laneSetName(automaticLaneSet())) + "\n");
+    EXPECT_EQ(second.err.str(), "");
+    EXPECT_EQ(second.out.str(), first.out.str());
 }
 
 TEST(QuarvelCliOptimize, NoFeasibleDesignNamesTheLimitsNeverMet)

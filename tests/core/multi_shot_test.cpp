@@ -369,10 +369,17 @@ TEST(LaneSets, TheEnvironmentPicksOneTheProcessorHas)
     EXPECT_EQ(automaticLaneSet(), LaneSet::Scalar);
     ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "sse2", 1), 0);
     EXPECT_EQ(automaticLaneSet(), laneSetAvailable(LaneSet::Sse2) ? LaneSet::Sse2 : widest);
+    EXPECT_EQ(laneSetEnvironmentProblem(), std::nullopt);
     ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "wide", 1), 0);
     EXPECT_EQ(automaticLaneSet(), widest);
+    EXPECT_NE(laneSetEnvironmentProblem(), std::nullopt);
+    if (!laneSetAvailable(LaneSet::Avx2)) {
+        ASSERT_EQ(::setenv("QUARVEL_DISCHARGE_LANES", "avx2", 1), 0);
+        EXPECT_NE(laneSetEnvironmentProblem(), std::nullopt);
+    }
     ASSERT_EQ(::unsetenv("QUARVEL_DISCHARGE_LANES"), 0);
     EXPECT_EQ(automaticLaneSet(), widest);
+    EXPECT_EQ(laneSetEnvironmentProblem(), std::nullopt);
 }
 
 std::size_t indexOf(double LauncherParams::*field)
