@@ -119,7 +119,7 @@ void printPlotHelp(std::ostream& out)
            "计算一次发射，把曲线分析窗口的图（电流、电容电压、速度、位移、受力随时间的曲线，\n"
            "带坐标轴和单位）存为 SVG（文字仍是文字）或 PNG，无需显示器。\n"
            "给出几个 --design 时比较这几个设计：每个设计一组曲线，画在同一标度上，第一个为对照，\n"
-           "图例用文件名；参数选项作用于每个设计。最多比较 " << kMaxComparedDesigns << " 个设计。\n"
+           "图例用文件名（其中的控制字符写作 \\x1b 之类的转义）；参数选项作用于每个设计。最多比较 " << kMaxComparedDesigns << " 个设计。\n"
            "--width 和 --height 为图的像素大小（" << kMinPicturePixels << " 到 " << kMaxPicturePixels
         << "，缺省 " << kDefaultPictureWidth << "×" << kDefaultPictureHeight << "）。\n"
            "\n";

@@ -4,6 +4,8 @@
 #include "ui/plot_kit.h"
 #include "ui/text.h"
 
+#include "platform/runtime_error.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QSvgGenerator>
@@ -91,6 +93,20 @@ QCPItemStraightLine* lineIn(QCustomPlot* plot, QCPAxisRect* rect, const QColor& 
         line->point2->setCoords(1, at);
     }
     return line;
+}
+
+// A set's label as the legend draws it: a control character shown escaped
+// ("\x1b"), as messages show a file's name, and the noncharacters U+FFFE and
+// U+FFFF as U+FFFD, so that an SVG of the view stays well-formed XML, which
+// holds none of them.
+QString drawnLabel(const std::string& label)
+{
+    QString text = toQString(escapeControls(label));
+    for (QChar& c : text) {
+        if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
 }
 
 QCPItemText* labelIn(QCustomPlot* plot, QCPAxisRect* rect, const QString& text, const QColor& colour)
@@ -221,7 +237,7 @@ void AnalysisView::drawSet(std::size_t index)
         QCPAxisRect* rect = panels_[p];
         QCPGraph* graph = plot_->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         graph->setPen(QPen(colourOf(index), 1.5));
-        graph->setName(toQString(set.label));
+        graph->setName(drawnLabel(set.label));
         graph->setData(keys, values, true);
         // The legend names each set once, by its current curve.
         if (p != 0)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +69,43 @@ TEST(QuarvelCliPlot, DesignsComparedAreNamedByTheirFiles)
     const std::string texts = svgTexts(contentOf(svg));
     EXPECT_NE(texts.find("low.quarvel（对照）"), std::string::npos) << texts;
     EXPECT_NE(texts.find("high.quarvel"), std::string::npos) << texts;
+}
+
+// Whether a file is well-formed XML, as xmllint reads it (where it is not
+// installed: holds none of the characters XML forbids, which an SVG writer
+// leaves as they are).
+bool wellFormedXml(const std::string& path)
+{
+    if (std::system("command -v xmllint > /dev/null") == 0)
+        return std::system(("xmllint --noout '" + path + "' 2> /dev/null").c_str()) == 0;
+    const std::string content = contentOf(path);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(content[i]);
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f)
+            return false;
+        if (content.compare(i, 3, "\xEF\xBF\xBE") == 0 || content.compare(i, 3, "\xEF\xBF\xBF") == 0)
+            return false;
+    }
+    return true;
+}
+
+// A design named with a control character (or a character XML cannot hold)
+// is named so in the legend, escaped as messages show it, and the SVG stays
+// well-formed XML.
+TEST(QuarvelCliPlot, DesignNamesThatXmlCannotHoldAreDrawnEscaped)
+{
+    const ScratchDir scratch;
+    const std::string escape = scratch / "red\x1b[31m.quarvel";
+    const std::string nonCharacter = scratch / "odd\xEF\xBF\xBF.quarvel";
+    writeText(escape, "charge-voltage = 300\n");
+    writeText(nonCharacter, "charge-voltage = 400\n");
+    const std::string svg = scratch / "names.svg";
+    const CliRun plot({"plot", "--design", escape, "--design", nonCharacter, "--svg", svg});
+    ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
+    EXPECT_TRUE(wellFormedXml(svg));
+    const std::string texts = svgTexts(contentOf(svg));
+    EXPECT_NE(texts.find("red\\x1b[31m.quarvel（对照）"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("odd\xEF\xBF\xBD.quarvel"), std::string::npos) << texts;
 }
 
 TEST(QuarvelCliPlot, PngOfTheSizeAsked)
