@@ -145,6 +145,9 @@ void printOptimizeHelp(std::ostream& out)
            "最短文本），可存为文件再用 --design 读入；标准错误依次为目标量的值、每个限制的值和\n"
            "余量（objective: 名称 = 值；limit: 限制 = 值, margin 余量）和 evaluations: 计算次数。\n"
            "没有任何点满足全部限制时不输出设计，指出从未满足的限制，退出状态为 2。\n"
+           "时间步长不能变化（它是计算的设置，不是设计的一部分）。最佳设计中有实际不可能为负的参数\n"
+           "（电感梯度、子弹重量、电阻、电感、电容、轨道长度、二极管压降）取了负值时，\n"
+           "另有一行 warning。\n"
            "\n"
            "量为十八个结果（名称同 shot 的输出）、stored-energy（电容储能 ½·C·V0²，J）和能量平衡的\n"
            "各行（J，名称同 shot --ledger；与结果同名的写作 ledger.名称）：\n";
@@ -376,6 +379,8 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     printFindings(line, result, err);
     if (!result.best)
         throw noFeasibleDesign(line, result);
+    if (const auto warning = negativeParamsWarning(*result.best, settings.varied))
+        err << "warning: " << *warning << "\n";
     out << writeDesign(result.best->texts);
     throwIfOutputFailed(out);
 }

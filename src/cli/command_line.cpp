@@ -67,6 +67,8 @@ VariedParam readRange(const std::string& text)
     const LauncherParamInfo* info = findParam(name);
     if (!info)
         refuse("--vary 的参数“" + name + "”不存在");
+    if (info->field == &LauncherParams::timeStep)
+        refuse("optimize 不能变化时间步长：它是计算的设置，不是设计的一部分（步长越粗，结果越不可信）");
     VariedParam range;
     range.param = launcherParamIndex(*info);
     try {

@@ -859,6 +859,40 @@ void refineInRounds(Search& search, std::size_t population)
 
 } // namespace
 
+bool cannotBeNegative(std::size_t param)
+{
+    static constexpr double LauncherParams::*kSigned[] = {
+        &LauncherParams::inductanceGradient, &LauncherParams::projectileMass, &LauncherParams::initialResistance,
+        &LauncherParams::capacitorEsr,       &LauncherParams::maxResistance,  &LauncherParams::minInductance,
+        &LauncherParams::maxInductance,      &LauncherParams::capacitance,    &LauncherParams::railLength,
+        &LauncherParams::diodeDrop};
+    return param < launcherParamTable.size() &&
+           std::find(std::begin(kSigned), std::end(kSigned), launcherParamTable[param].field) != std::end(kSigned);
+}
+
+std::vector<std::size_t> negativeParams(const FoundDesign& design, const std::vector<VariedParam>& varied)
+{
+    std::vector<std::size_t> negative;
+    for (std::size_t i = 0; i < varied.size() && i < design.values.size(); ++i) {
+        if (cannotBeNegative(varied[i].param) && design.values[i] < 0.0)
+            negative.push_back(varied[i].param);
+    }
+    return negative;
+}
+
+std::optional<std::string> negativeParamsWarning(const FoundDesign& design, const std::vector<VariedParam>& varied)
+{
+    const std::vector<std::size_t> negative = negativeParams(design, varied);
+    if (negative.empty())
+        return std::nullopt;
+    std::string named;
+    for (const std::size_t i : negative)
+        named += (named.empty() ? "“" : "、“") + std::string(launcherParamTable[i].label) + "”为 " + design.texts[i];
+    return "最佳设计中" + named + "：" +
+           (negative.size() > 1 ? "这些参数实际不可能为负，请把它们的范围" : "这个参数实际不可能为负，请把它的范围") +
+           "限制在 0 以上再优化";
+}
+
 OptimizerResult optimizeDesign(const OptimizerSettings& settings, const OptimizerProgress& progress,
                                const std::atomic<bool>* cancel)
 {

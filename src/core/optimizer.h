@@ -145,6 +145,22 @@ inline constexpr std::size_t kOptimizerLeaders = 8;
 // objective so far, if any.
 using OptimizerProgress = std::function<void(std::size_t evaluations, std::optional<double> bestObjective)>;
 
+// Whether a parameter has a physical sign, which no launcher's has the other
+// way: the inductance gradient, the mass, the three resistances, the two
+// inductances, the capacitance, the rail length and the diode drop are never
+// negative. (The charge voltage's sign is the bank's polarity and the initial
+// velocity's a direction; the time step is no part of a design.) A search
+// over a box that reaches below 0 may well find its answer there.
+bool cannotBeNegative(std::size_t param);
+
+// The varied parameters of a found design that are negative though they
+// cannot be, by their place in launcherParamTable.
+std::vector<std::size_t> negativeParams(const FoundDesign& design, const std::vector<VariedParam>& varied);
+
+// What to tell of a found design with such parameters ("最佳设计中“电容（uF）”
+// 为 -11.4：..."); nothing when it has none.
+std::optional<std::string> negativeParamsWarning(const FoundDesign& design, const std::vector<VariedParam>& varied);
+
 // Searches the box for the best feasible design. Throws RuntimeError
 // (InvalidArgument) for settings it cannot run: no varied parameter, a box
 // that is empty or not finite, a budget below kMinOptimizerBudget, and the

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace quarvel::ui {
@@ -111,15 +112,21 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     parameters->horizontalHeader()->setSectionResizeMode(FromColumn, QHeaderView::Stretch);
     parameters->horizontalHeader()->setSectionResizeMode(ToColumn, QHeaderView::Stretch);
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        // The time step is a setting of the computation, not of the design:
+        // a search would only find the coarsest step the most flattering.
+        const bool offered = launcherParamTable[i].field != &LauncherParams::timeStep;
         auto* vary = new QTableWidgetItem;
-        vary->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        vary->setFlags(offered ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
         const bool byDefault = launcherParamTable[i].field == &LauncherParams::chargeVoltage ||
                                launcherParamTable[i].field == &LauncherParams::capacitance;
-        vary->setCheckState(byDefault ? Qt::Checked : Qt::Unchecked);
+        if (offered)
+            vary->setCheckState(byDefault ? Qt::Checked : Qt::Unchecked);
+        else
+            vary->setToolTip(QStringLiteral("时间步长是计算的设置，不参与优化"));
         parameters->setItem(int(i), VaryColumn, vary);
         parameters->setItem(int(i), NameColumn, fixedItem(toQString(launcherParamTable[i].label)));
-        parameters->setItem(int(i), FromColumn, new QTableWidgetItem);
-        parameters->setItem(int(i), ToColumn, new QTableWidgetItem);
+        parameters->setItem(int(i), FromColumn, offered ? new QTableWidgetItem : fixedItem(QString()));
+        parameters->setItem(int(i), ToColumn, offered ? new QTableWidgetItem : fixedItem(QString()));
     }
     goal = new QComboBox(this);
     goal->addItems({QStringLiteral("最大化"), QStringLiteral("最小化")});
@@ -224,11 +231,33 @@ DesignOptimizerWindow::~DesignOptimizerWindow()
     run_.stop();
 }
 
+namespace {
+
+// An end of a default range as the window writes it, a text it reads back as
+// a finite number: one and a half times a field near the largest double is
+// beyond it, and is cut to the largest (written in full where the window's
+// rounding to 15 digits would carry it past).
+QString rangeEnd(double end)
+{
+    end = std::clamp(end, -DBL_MAX, DBL_MAX);
+    const std::string rounded = formatNumber(end);
+    try {
+        if (std::isfinite(parseNumber(rounded)))
+            return text(rounded);
+    } catch (const RuntimeError&) {
+    }
+    return text(formatShortest(end));
+}
+
+} // namespace
+
 void DesignOptimizerWindow::fillRanges()
 {
     const MainWindow& main = windows_.get<MainWindow>();
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
         const LauncherParamInfo& info = launcherParamTable[i];
+        if (info.field == &LauncherParams::timeStep)
+            continue; // not offered
         double value = 0.0;
         try {
             value = main.readTyped(info.field);
@@ -237,8 +266,8 @@ void DesignOptimizerWindow::fillRanges()
         }
         const double low = value == 0.0 ? 0.0 : std::min(value * 0.5, value * 1.5);
         const double high = value == 0.0 ? 1.0 : std::max(value * 0.5, value * 1.5);
-        parameters->item(int(i), FromColumn)->setText(text(formatNumber(low)));
-        parameters->item(int(i), ToColumn)->setText(text(formatNumber(high)));
+        parameters->item(int(i), FromColumn)->setText(rangeEnd(low));
+        parameters->item(int(i), ToColumn)->setText(rangeEnd(high));
     }
 }
 
@@ -404,6 +433,10 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     }
     if (result->failedShots > 0)
         summary += QStringLiteral("；%1 次发射出错").arg(result->failedShots);
+    if (result->best) {
+        if (const auto warning = negativeParamsWarning(*result->best, running_.varied))
+            summary += QStringLiteral("。注意：") + toQString(*warning);
+    }
     status->setText(summary);
 }
 

@@ -439,6 +439,26 @@ TEST(QuarvelCliOptimize, NoFeasibleDesignNamesTheLimitsNeverMet)
     EXPECT_EQ(err.find("stored-energy<=1000，"), std::string::npos) << err; // met, so not named
 }
 
+// A box that reaches below 0 for a parameter no launcher has negative: the
+// answer may lie there (no resistance at all is fastest), and is then told to
+// be no launcher's, though found.
+TEST(QuarvelCliOptimize, WarnsOfAnAnswerWithANegativeResistance)
+{
+    const CliRun search({"optimize", "--time-step=100", "--vary", "initial-resistance=-1:2", "--maximize",
+                         "exitVelocity", "--budget", "10", "--threads", "1"});
+    ASSERT_EQ(search.status, kExitOk) << search.err.str();
+    const std::string err = search.err.str();
+    const auto at = err.find("warning: 最佳设计中“初始电阻（mΩ）”为 -");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_NE(err.find("这个参数实际不可能为负，请把它的范围限制在 0 以上再优化\n", at), std::string::npos) << err;
+
+    // Within what a launcher has, nothing to tell.
+    const CliRun physical({"optimize", "--time-step=100", "--vary", "initial-resistance=0.5:2", "--maximize",
+                           "exitVelocity", "--budget", "10", "--threads", "1"});
+    ASSERT_EQ(physical.status, kExitOk) << physical.err.str();
+    EXPECT_EQ(physical.err.str().find("warning"), std::string::npos) << physical.err.str();
+}
+
 TEST(QuarvelCliOptimize, CompletionOffersEveryQuantity)
 {
     std::ifstream file(QUARVEL_COMPLETION);
@@ -487,6 +507,8 @@ TEST(QuarvelCliOptimize, UsageErrors)
         {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--seed", "-1"}, "--seed"},
         {{"optimize", "--vary", "capacitance=1:2", "--maximize", "exitVelocity", "--threads", "0"}, "--threads"},
         {{"shot", "--maximize", "exitVelocity"}, "未知的选项 --maximize"},
+        // The coarsest step would be the answer, never a design.
+        {{"optimize", "--vary", "time-step=10:100000", "--maximize", "exitVelocity"}, "optimize 不能变化时间步长"},
     };
     for (const Case& c : cases) {
         const CliRun run(c.args);

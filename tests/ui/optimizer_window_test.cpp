@@ -169,5 +169,63 @@ TEST_F(OptimizerWindowTest, CancelStopsASearchAndEscapeCloses)
     EXPECT_TRUE(gone.isNull());
 }
 
+// The default ranges are half to one and a half times the fields: for a
+// field near the largest double, still numbers the window reads back (once
+// "Infinity", which it then refused). The time step is not offered.
+TEST_F(OptimizerWindowTest, DefaultRangesAreNumbersTheWindowReadsBack)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    main.writeTyped(&LauncherParams::timeStep, "100");
+    main.writeTyped(&LauncherParams::chargeVoltage, "1.7e308");
+    main.writeTyped(&LauncherParams::capacitance, "-1.7e308");
+    DesignOptimizerWindow& window = main.showOptimizer();
+    const int voltage = rowOf(&LauncherParams::chargeVoltage);
+    const int capacitance = rowOf(&LauncherParams::capacitance);
+    const int timeStep = rowOf(&LauncherParams::timeStep);
+    const auto cell = [&window](int row, int column) { return window.parameters->item(row, column)->text().toStdString(); };
+    EXPECT_EQ(cell(voltage, DesignOptimizerWindow::FromColumn), "8.5E+307");
+    EXPECT_EQ(cell(voltage, DesignOptimizerWindow::ToColumn), "1.7976931348623157e+308");
+    EXPECT_EQ(cell(capacitance, DesignOptimizerWindow::FromColumn), "-1.7976931348623157e+308");
+    EXPECT_EQ(cell(capacitance, DesignOptimizerWindow::ToColumn), "-8.5E+307");
+    for (int row = 0; row < window.parameters->rowCount(); ++row) {
+        if (row == timeStep)
+            continue;
+        SCOPED_TRACE(row);
+        EXPECT_LT(parseNumber(cell(row, DesignOptimizerWindow::FromColumn)),
+                  parseNumber(cell(row, DesignOptimizerWindow::ToColumn)));
+    }
+    const QTableWidgetItem* step = window.parameters->item(timeStep, DesignOptimizerWindow::VaryColumn);
+    EXPECT_FALSE(step->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(step->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(cell(timeStep, DesignOptimizerWindow::FromColumn), "");
+
+    // The window reads its own ranges: the search runs (its shots overflow,
+    // so nothing is feasible), and no text is refused.
+    window.budget->setValue(10);
+    window.start->click();
+    waitUntilDone(window);
+    EXPECT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_TRUE(window.status->text().startsWith("完成：计算")) << window.status->text().toStdString();
+}
+
+// An answer with a parameter no launcher has negative is shown, and the
+// status says so.
+TEST_F(OptimizerWindowTest, TellsOfAnAnswerWithANegativeResistance)
+{
+    DesignOptimizerWindow& window = openQuick();
+    for (double LauncherParams::*field : {&LauncherParams::chargeVoltage, &LauncherParams::capacitance})
+        window.parameters->item(rowOf(field), DesignOptimizerWindow::VaryColumn)->setCheckState(Qt::Unchecked);
+    const int resistance = rowOf(&LauncherParams::initialResistance);
+    window.parameters->item(resistance, DesignOptimizerWindow::VaryColumn)->setCheckState(Qt::Checked);
+    window.parameters->item(resistance, DesignOptimizerWindow::FromColumn)->setText("-1");
+    window.parameters->item(resistance, DesignOptimizerWindow::ToColumn)->setText("2");
+    window.budget->setValue(10);
+    window.start->click();
+    waitUntilDone(window);
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_TRUE(window.status->text().contains(QStringLiteral("。注意：最佳设计中“初始电阻（mΩ）”为 -")))
+        << window.status->text().toStdString();
+}
+
 } // namespace
 } // namespace quarvel::ui::testing
