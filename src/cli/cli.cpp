@@ -49,6 +49,18 @@ void printUsage(std::ostream& out)
            "      quarvel-cli --version                                        版本\n";
 }
 
+// The exit statuses a script can rely on, for every command.
+void printExitStatuses(std::ostream& out)
+{
+    out << "退出状态：\n"
+           "  0   成功（警告和说明写在标准错误上，以 warning: 和 note: 开头）\n"
+           "  2   运行时错误：已算出的结果照常输出，错误写在标准错误的一行里（error: 类型: 说明）；\n"
+           "      文件无法读取或写入、标准输出无法写入、optimize 没有满足全部限制的设计，也是 2\n"
+           "  3   fit 有拟合值未由数据确定、未被采用（设计文件中保留它的初值）\n"
+           "  64  用法错误（用法写在标准错误上）\n"
+           "读取标准输出的程序已经退出时，命令像收到 SIGPIPE 一样安静地结束。\n";
+}
+
 void printParamOptions(std::ostream& out)
 {
     out << "参数写作 --参数 文本 或 --参数=文本（文本为空或以 - 开头时用后一种）。\n"
@@ -59,9 +71,8 @@ void printParamOptions(std::ostream& out)
         out << "  --" << std::left << std::setw(22) << info.option << info.label << "，缺省 " << info.defaultText
             << "\n";
     }
-    out << "\n"
-           "退出状态：0 成功；2 运行时错误（已算出的结果照常输出，错误写在标准错误的一行里：\n"
-           "error: 类型: 说明）；64 用法错误。\n";
+    out << "\n";
+    printExitStatuses(out);
 }
 
 void printShotHelp(std::ostream& out)
@@ -582,7 +593,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (line.help) {
         switch (line.command) {
-        case Command::None: printUsage(out); break;
+        case Command::None:
+            printUsage(out);
+            out << "\n";
+            printExitStatuses(out);
+            break;
         case Command::Shot: printShotHelp(out); break;
         case Command::Curves: printCurvesHelp(out); break;
         case Command::Sweep: printSweepHelp(out); break;

@@ -325,6 +325,25 @@ TEST(QuarvelCli, HelpDescribesEveryOptionWithItsUnit)
     EXPECT_EQ(CliRun({"--help"}).status, kExitOk);
 }
 
+// The exit statuses a script may rely on, the same for every command, are
+// listed by --help and by the manual page: 0, 2 for a run-time error, 3 for a
+// fit whose values are not all adopted, 64 for a usage error.
+TEST(QuarvelCli, HelpAndManualListEveryExitStatus)
+{
+    const CliRun help({"--help"});
+    ASSERT_EQ(help.status, kExitOk);
+    std::ifstream file(QUARVEL_MANUAL);
+    const std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto from = manual.find(".SH EXIT STATUS");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = manual.substr(from, manual.find(".SH", from + 1) - from);
+    for (const int status : {kExitOk, kExitRunTimeError, 3, kExitUsage}) {
+        SCOPED_TRACE(status);
+        EXPECT_NE(help.out.str().find("\n  " + std::to_string(status) + " "), std::string::npos) << help.out.str();
+        EXPECT_NE(section.find(".B " + std::to_string(status) + "\n"), std::string::npos) << section;
+    }
+}
+
 TEST(QuarvelCli, VersionIsTheProjectVersionAlone)
 {
     const CliRun version({"--version"});
