@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,23 @@ TEST(QuarvelCliCurves, ErrorsAsForAShot)
     const CliRun help({"curves", "--help"});
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_NE(help.out.str().find("phase,t,I,V_C,v,x"), std::string::npos);
+}
+
+// A step of 10^-300 ns could only run into the bound of 10^8 passes (minutes
+// of stepping, gigabytes of curves): both commands give its error at once,
+// naming the option, the curves after two steps.
+TEST(QuarvelCliCurves, StepTooSmallToEverEndFailsAtOnce)
+{
+    const CliRun shot({"shot", "--time-step=1e-300"});
+    EXPECT_EQ(shot.status, kExitRunTimeError);
+    EXPECT_EQ(shot.err.str().rfind("error: run-limit: ", 0), 0u) << shot.err.str();
+    EXPECT_NE(shot.err.str().find("放电计算到第 32768 步时已可断定"), std::string::npos) << shot.err.str();
+    EXPECT_NE(shot.err.str().find("（选项 --time-step）\n"), std::string::npos) << shot.err.str();
+    const CliRun curves({"curves", "--time-step=1e-300"});
+    EXPECT_EQ(curves.status, kExitRunTimeError);
+    const std::string rows = curves.out.str();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+    EXPECT_NE(curves.err.str().find("绘图计算到第 2 步时已可断定"), std::string::npos) << curves.err.str();
 }
 
 // A design file in a temporary folder, removed with the test.
