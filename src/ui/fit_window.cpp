@@ -525,7 +525,9 @@ void TraceFitWindow::drawTrace()
         traceInfo->clear();
     } else {
         const auto [low, high] = std::minmax_element(trace_.I.begin(), trace_.I.end());
-        QString info = QStringLiteral("%1 个数据点（第 %2–%3 行）；时间 %4 – %5 ms，电流 %6 – %7 kA")
+        // A range and its unit stay on one line (no-break spaces).
+        QString info = QStringLiteral("%1 个数据点（第 %2–%3 行）；时间 %4\u00A0–\u00A0%5\u00A0ms，"
+                                      "电流 %6\u00A0–\u00A0%7\u00A0kA")
                            .arg(trace_.t.size())
                            .arg(trace_.firstLine)
                            .arg(trace_.lastLine)

@@ -266,7 +266,8 @@ TEST_F(TraceFitWindowTest, TheTraceIsDrawnAsReadBeforeAnyFit)
     EXPECT_DOUBLE_EQ(window.plot->graph(0)->data()->at(1)->key, 1e-3);
     EXPECT_DOUBLE_EQ(window.plot->xAxis->range().upper, 1.92501);
     EXPECT_LT(window.plot->yAxis->range().upper, 0.01);
-    EXPECT_EQ(window.traceInfo->text(), "1926 个数据点（第 3–1928 行）；时间 0.000 – 1.925 ms，电流 -0.0002103 – 0.004530 kA");
+    EXPECT_EQ(window.traceInfo->text(), "1926 个数据点（第 3–1928 行）；时间 0.000\u00A0–\u00A01.925\u00A0ms，"
+              "电流 -0.0002103\u00A0–\u00A00.004530\u00A0kA");
     EXPECT_EQ(window.status->text(), "");
 
     // The scale, the unit and the columns read it again, and draw it again.
