@@ -624,8 +624,9 @@ void TraceFitWindow::startClicked()
         start->setEnabled(false);
         cancel->setEnabled(true);
         const std::uint64_t fitOf = traceGeneration_;
-        // The fit's progress, once the fit tells it, goes to fitShots_ (any
-        // thread); the ticker shows it.
+        // Where the fit's progress goes once fitTrace tells it: the shots run
+        // so far, stored into *fitShots_ from the fit's threads; the ticker
+        // shows them on the bar. Until then the bar is busy and the time told.
         run_.start<FitResult>(
             this,
             [settings, trace = trace_](const std::atomic<bool>* cancelled) { return fitTrace(trace, settings, cancelled); },
