@@ -5,6 +5,7 @@
 #include "cli/picture.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
+#include "core/fit_report.h"
 #include "core/launcher_params.h"
 #include "core/multi_shot.h"
 #include "core/optimizer.h"
@@ -396,54 +397,11 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     throwIfOutputFailed(out);
 }
 
-// A parameter's display unit, as its label gives it ("mΩ").
-std::string displayUnit(std::size_t param)
-{
-    const auto unit = splitUnit(launcherParamTable[param].label).unit;
-    return unit ? std::string(*unit) : std::string();
-}
-
-// Correlations at least this strong are told.
-constexpr double kStrongCorrelation = 0.8;
-
 // Tells the fit's findings on err.
 void printFit(const CommandLine& line, const FitResult& result, std::ostream& err)
 {
-    for (const FittedParam& fitted : result.params) {
-        const LauncherParamInfo& info = launcherParamTable[fitted.param];
-        err << "fit: " << info.option << (fitted.determined ? " = " : " 未确定，未采用：") << formatSignificant(fitted.value, 6)
-            << " ± " << formatSignificant(fitted.sigma, 2) << " " << displayUnit(fitted.param) << "（一倍标准差）\n";
-    }
-    const std::size_t count = result.params.size();
-    for (std::size_t a = 0; a < count && !result.correlation.empty(); ++a) {
-        for (std::size_t b = a + 1; b < count; ++b) {
-            const double rho = result.correlation[a * count + b];
-            if (std::abs(rho) >= kStrongCorrelation)
-                err << "correlation: " << launcherParamTable[result.params[a].param].option << " / "
-                    << launcherParamTable[result.params[b].param].option << " = " << formatSignificant(rho, 3)
-                    << "（两者的误差强相关，只有二者的组合被波形确定得较好）\n";
-        }
-    }
-    err << "offset: " << formatSignificant(result.offset * 1e6, 6) << " ± " << formatSignificant(result.offsetSigma * 1e6, 2)
-        << " us\n";
-    err << "residual: rms " << formatSignificant(result.residualRms, 4) << " A，实测峰值 "
-        << formatSignificant(result.measuredPeak, 6) << " A 的 "
-        << formatSignificant(100.0 * result.residualRms / result.measuredPeak, 3) << " %\n";
-    err << "velocity: 模型 " << formatSignificant(result.modelVelocity, 6) << " m/s";
-    if (line.velocity)
-        err << "，实测 " << formatShortest(*line.velocity) << " m/s";
-    err << "\n";
-    err << "shots: " << result.shots << "\n";
-    const std::size_t gradient = launcherParamIndex(launcherParamInfo(&LauncherParams::inductanceGradient));
-    if (!line.velocity && std::find(line.fitted.begin(), line.fitted.end(), gradient) != line.fitted.end())
-        err << "warning: 电感梯度几乎不改变电流，单凭波形无法确定；请用 --velocity 给出实测的出口速度\n";
-    for (const FittedParam& fitted : result.params) {
-        if (!fitted.determined) {
-            err << "warning: " << launcherParamTable[fitted.param].option << " 未由数据确定（标准差为值的 "
-                << formatSignificant(100.0 * fitted.sigma / fitted.value, 2) << " %），设计文件中保留初值 "
-                << result.texts[fitted.param] << " " << displayUnit(fitted.param) << "\n";
-        }
-    }
+    for (const FitReportLine& reported : fitReport(result, line.velocity, commandLineWording()))
+        err << reported.text << "\n";
 }
 
 void runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)

@@ -28,11 +28,15 @@ std::vector<std::string> transcripts()
     return names;
 }
 
-// "${TMP}" in a command stands for a fresh temporary folder.
+// "${TMP}" in a command stands for a fresh temporary folder, "${TRACES}" for
+// the folder of the sample traces.
 std::string expand(std::string line, const std::string& tmp)
 {
     for (auto at = line.find("${TMP}"); at != std::string::npos; at = line.find("${TMP}"))
         line.replace(at, 6, tmp);
+    const std::string traces = "${TRACES}";
+    for (auto at = line.find(traces); at != std::string::npos; at = line.find(traces))
+        line.replace(at, traces.size(), QUARVEL_TRACES);
     return line;
 }
 

@@ -6,19 +6,28 @@
 #include "ui/dialogs.h"
 #include "ui/fit_window.h"
 #include "ui/main_window.h"
+#include "ui/plot_kit.h"
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace quarvel::ui::testing {
 namespace {
@@ -30,13 +39,24 @@ QString tracePath(const char* name)
     return QString::fromUtf8(QUARVEL_TRACES) + "/" + QString::fromUtf8(name);
 }
 
+// Writes a file into dir and gives its path.
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(content), content.size());
+    return path;
+}
+
 class TraceFitWindowTest : public ::testing::Test {
 protected:
+    // Until the reads and the fit have ended and told the window.
     void waitUntilDone(TraceFitWindow& window)
     {
         QElapsedTimer clock;
         clock.start();
-        while (window.running() && clock.elapsed() < 90000)
+        while ((window.running() || window.reading()) && clock.elapsed() < 90000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
@@ -55,13 +75,47 @@ protected:
         return window;
     }
 
-    // Only the initial resistance checked.
-    static void fitResistanceOnly(TraceFitWindow& window)
+    // The amperes-and-microseconds trace, read.
+    TraceFitWindow& openMicroseconds()
+    {
+        TraceFitWindow& window = open();
+        window.timeUnit->setCurrentIndex(window.timeUnit->findData("us"));
+        dialogs.nextFile = tracePath("amperes-microseconds.txt");
+        window.openTrace->click();
+        waitUntilDone(window);
+        EXPECT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+        return window;
+    }
+
+    // Only the parameters whose labels start as given checked.
+    static void fitOnly(TraceFitWindow& window, const QStringList& labels)
     {
         for (int row = 0; row < window.parameters->count(); ++row) {
             QListWidgetItem* item = window.parameters->item(row);
-            item->setCheckState(item->text().startsWith("初始电阻") ? Qt::Checked : Qt::Unchecked);
+            const bool wanted = std::any_of(labels.begin(), labels.end(),
+                                            [item](const QString& label) { return item->text().startsWith(label); });
+            item->setCheckState(wanted ? Qt::Checked : Qt::Unchecked);
         }
+    }
+
+    // Where each control of the left column stands in the window.
+    static std::map<QString, QRect> leftColumnPlaces(TraceFitWindow& window)
+    {
+        std::map<QString, QRect> places;
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 window.openTrace, window.traceName, window.traceInfo, window.preview, window.timeColumn,
+                 window.currentColumn, window.timeUnit, window.currentScale, window.velocity, window.parameters,
+                 window.start, window.cancel, window.busy, window.status})
+            places[control->objectName()] = QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+        return places;
+    }
+
+    static QStringList reportLines(const TraceFitWindow& window)
+    {
+        QStringList lines;
+        for (int row = 0; row < window.report->count(); ++row)
+            lines << window.report->item(row)->text();
+        return lines;
     }
 
     RecordingReporter reporter;
@@ -71,35 +125,264 @@ protected:
 
 TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
 {
-    TraceFitWindow& window = open();
+    TraceFitWindow& window = openMicroseconds();
     EXPECT_EQ(window.objectName(), "TraceFitWindow");
     // The time step is never fitted; the resistances are checked at first.
     EXPECT_EQ(window.parameters->count(), int(launcherParamTable.size()) - 1);
-
-    dialogs.nextFile = tracePath("amperes-microseconds.txt");
-    window.openTrace->click();
-    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
     EXPECT_TRUE(window.preview->toPlainText().startsWith("# shot 12, bank at 310 V\n# time(us) current(A)\n"));
-    window.timeUnit->setCurrentIndex(window.timeUnit->findData("us"));
-    fitResistanceOnly(window);
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 1989); // drawn before any fit
+    const std::map<QString, QRect> placesBefore = leftColumnPlaces(window);
+
+    // While it runs: busy, the time taken told, nothing in the column moved.
     window.start->click();
     EXPECT_FALSE(window.start->isEnabled());
     EXPECT_TRUE(window.cancel->isEnabled());
+    EXPECT_TRUE(window.busy->isVisible());
+    EXPECT_TRUE(window.status->text().startsWith("拟合中…（1989 个数据点），已用 ")) << (window.status->text()).toStdString();
+    EXPECT_EQ(leftColumnPlaces(window), placesBefore);
     waitUntilDone(window);
     ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
     ASSERT_TRUE(window.fitResult());
     EXPECT_NEAR(window.fitResult()->params[0].value, 1.4, 0.05);
-    EXPECT_TRUE(window.status->text().contains("时间偏移：6.")) << window.status->text().toStdString();
+    EXPECT_FALSE(window.busy->isVisible());
+    EXPECT_TRUE(window.status->text().startsWith("拟合完成，用时 ")) << (window.status->text()).toStdString();
+    EXPECT_EQ(leftColumnPlaces(window), placesBefore);
+
+    // The report says what the command line says, the strong correlation of
+    // the two resistances included, told in the warnings' colour.
+    const QStringList lines = reportLines(window);
+    ASSERT_GE(lines.size(), 7) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("fit: 初始电阻 = 1.4")) << (lines[0]).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" mΩ（一倍标准差）")) << (lines[0]).toStdString();
+    EXPECT_TRUE(lines[1].startsWith("fit: 电容内阻 = ")) << (lines[1]).toStdString();
+    EXPECT_TRUE(lines[2].startsWith("correlation: 初始电阻 / 电容内阻 = -0.8")) << (lines[2]).toStdString();
+    EXPECT_TRUE(lines[3].startsWith("offset: 6.")) << (lines[3]).toStdString();
+    EXPECT_TRUE(lines[4].startsWith("residual: rms ")) << (lines[4]).toStdString();
+    EXPECT_TRUE(lines[5].startsWith("velocity: 模型 ")) << (lines[5]).toStdString();
+    EXPECT_TRUE(lines[6].startsWith("shots: ")) << (lines[6]).toStdString();
+    EXPECT_NE(window.report->item(2)->foreground(), window.report->item(3)->foreground());
+
+    // 复制报告, as a button and on the report's right-click menu, copies every line.
+    EXPECT_EQ(window.report->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(window.report->actions().contains(window.copyReportAction));
+    window.copyReport->click();
+    EXPECT_EQ(dialogs.clipboard, lines.join('\n') + '\n');
+    dialogs.clipboard.clear();
+    window.copyReportAction->trigger();
+    EXPECT_EQ(dialogs.clipboard, lines.join('\n') + '\n');
 
     // Measured and model over each other, the residual beneath, at every sample.
     EXPECT_EQ(window.plot->graph(0)->dataCount(), 1989);
     EXPECT_EQ(window.plot->graph(1)->dataCount(), 1989);
     EXPECT_EQ(window.residual->graph(0)->dataCount(), 1989);
 
+    // On a screen of 1280 × 690 (a title bar and borders included), with the
+    // result's text and every control whole.
+    EXPECT_LE(window.width() + 16, 1280);
+    EXPECT_LE(window.height() + 40, 690);
+    EXPECT_LE(window.status->heightForWidth(window.status->width()), window.status->height());
+    EXPECT_LE(window.traceInfo->heightForWidth(window.traceInfo->width()), window.traceInfo->height());
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractSpinBox*>(control->parentWidget()) || qobject_cast<QComboBox*>(control->parentWidget()))
+            continue; // a part of a control
+        if (qobject_cast<QSpinBox*>(control) || qobject_cast<QLineEdit*>(control) ||
+            qobject_cast<QComboBox*>(control) || qobject_cast<QPushButton*>(control)) {
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << control->objectName().toStdString();
+            EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->objectName().toStdString();
+        }
+    }
+
     ASSERT_TRUE(window.useFit->isEnabled());
     window.useFit->click();
     EXPECT_EQ(windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance)),
               window.fitResult()->texts[2]);
+
+    // A new fit greys the last result while it runs; cancelled, it leaves it greyed.
+    const QBrush ownColour = window.report->item(0)->foreground();
+    window.start->click();
+    EXPECT_NE(window.report->item(0)->foreground(), ownColour);
+    EXPECT_EQ(window.report->item(2)->foreground(), window.report->item(3)->foreground());
+    EXPECT_NE(window.plot->graph(1)->pen().color(), plotkit::seriesColours()[1]);
+    EXPECT_FALSE(window.useFit->isEnabled());
+    window.cancel->click();
+    waitUntilDone(window);
+    EXPECT_EQ(window.status->text(), "已取消");
+    EXPECT_EQ(leftColumnPlaces(window), placesBefore);
+
+    // A trace that cannot be read takes the last one's drawing and result
+    // with it, and says why.
+    QTemporaryDir dir;
+    dialogs.nextFile = writeFile(dir, "words.csv", "time,current\ns,A\n");
+    window.openTrace->click();
+    waitUntilDone(window);
+    EXPECT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 0);
+    EXPECT_EQ(window.plot->graph(1)->dataCount(), 0);
+    EXPECT_EQ(window.residual->graph(0)->dataCount(), 0);
+    EXPECT_EQ(window.report->count(), 0);
+    EXPECT_FALSE(window.fitResult());
+    EXPECT_FALSE(window.useFit->isEnabled());
+    EXPECT_FALSE(window.copyReport->isEnabled());
+    EXPECT_EQ(window.traceInfo->text(), "");
+    EXPECT_TRUE(window.status->text().startsWith("无法读取波形：")) << (window.status->text()).toStdString();
+    EXPECT_TRUE(window.status->text().contains("没有数据行")) << (window.status->text()).toStdString();
+    EXPECT_EQ(window.preview->toPlainText(), "time,current\ns,A");
+}
+
+TEST_F(TraceFitWindowTest, TheGradientWithoutAVelocityIsWarned)
+{
+    TraceFitWindow& window = openMicroseconds();
+    fitOnly(window, {"电感梯度"});
+    window.start->click();
+    waitUntilDone(window);
+    ASSERT_TRUE(window.fitResult());
+    const QStringList lines = reportLines(window);
+    const qsizetype warning = lines.indexOf("warning: 电感梯度几乎不改变电流，单凭波形无法确定；"
+                                            "请在“实测出口速度”中填写测速器测得的出口速度");
+    ASSERT_GE(warning, 0) << lines.join('\n').toStdString();
+    EXPECT_NE(window.report->item(int(warning))->foreground(), window.report->item(0)->foreground());
+    // An undetermined gradient is told, and 使用拟合值 has nothing to write.
+    const bool determined = window.fitResult()->params[0].determined;
+    EXPECT_EQ(window.useFit->isEnabled(), determined);
+    if (!determined) {
+        EXPECT_TRUE(lines[0].startsWith("fit: 电感梯度 未确定，未采用：")) << (lines[0]).toStdString();
+        EXPECT_TRUE(lines.last().startsWith("warning: 电感梯度 未由数据确定")) << (lines.last()).toStdString();
+        EXPECT_TRUE(lines.last().endsWith("使用拟合值时保留初值 0.5 uH/m")) << (lines.last()).toStdString();
+    }
+}
+
+TEST_F(TraceFitWindowTest, TheTraceIsDrawnAsReadBeforeAnyFit)
+{
+    TraceFitWindow& window = open();
+    dialogs.nextFile = tracePath("shunt-two-headers.csv");
+    window.openTrace->click();
+    waitUntilDone(window);
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_EQ(window.traceName->text(), "shunt-two-headers.csv");
+    EXPECT_EQ(window.traceName->toolTip(), tracePath("shunt-two-headers.csv"));
+    // Volts at first, in milliseconds on the fit's time axis (the last
+    // sample at 1.92501e-3 s).
+    ASSERT_EQ(window.plot->graph(0)->dataCount(), 1926);
+    EXPECT_DOUBLE_EQ(window.plot->graph(0)->data()->at(1)->key, 1e-3);
+    EXPECT_DOUBLE_EQ(window.plot->xAxis->range().upper, 1.92501);
+    EXPECT_LT(window.plot->yAxis->range().upper, 0.01);
+    EXPECT_EQ(window.traceInfo->text(), "1926 个数据点（第 3–1928 行）；时间 0.000\u00A0–\u00A01.925\u00A0ms，"
+              "电流 -0.0002103\u00A0–\u00A00.004530\u00A0kA");
+    EXPECT_EQ(window.status->text(), "");
+
+    // The scale, the unit and the columns read it again, and draw it again.
+    window.currentScale->setText("10000");
+    waitUntilDone(window);
+    EXPECT_NEAR(window.plot->yAxis->range().upper, 45.3, 0.1);
+    window.timeUnit->setCurrentIndex(window.timeUnit->findData("ms")); // a wrong unit shows at once
+    waitUntilDone(window);
+    EXPECT_DOUBLE_EQ(window.plot->xAxis->range().upper, 1.92501e-3);
+    EXPECT_DOUBLE_EQ(window.residual->xAxis->range().upper, 1.92501e-3);
+    window.currentColumn->setValue(1);
+    waitUntilDone(window);
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 0);
+    EXPECT_EQ(window.status->text(), "无法读取波形：无效的过程调用或参数：时间列和电流列不能是同一列");
+    window.currentColumn->setValue(2);
+    waitUntilDone(window);
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 1926);
+    EXPECT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+
+    // A file that cannot be read at all is an error, and clears the drawing.
+    QTemporaryDir dir;
+    dialogs.nextFile = dir.path();
+    window.openTrace->click();
+    waitUntilDone(window);
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 0);
+    EXPECT_EQ(window.preview->toPlainText(), "");
+    EXPECT_TRUE(window.status->text().startsWith("无法读取波形：")) << (window.status->text()).toStdString();
+    window.start->click();
+    ASSERT_EQ(reporter.errors.size(), 2u);
+    EXPECT_EQ(reporter.errors[1].kind(), ErrorKind::File);
+}
+
+TEST_F(TraceFitWindowTest, ReadsInTheBackgroundAndANewerOpenSupersedesAnOlder)
+{
+    TraceFitWindow& window = open();
+    QTemporaryDir dir;
+    QByteArray big = "time,current\n";
+    for (int i = 0; i < 60000; ++i)
+        big += QByteArray::number(i) + "e-7," + QByteArray::number(i % 977) + "\n";
+    const QString bigPath = writeFile(dir, "big.csv", big);
+
+    // The open comes back before the trace is read.
+    window.loadTrace(bigPath);
+    EXPECT_TRUE(window.reading());
+    EXPECT_TRUE(window.trace().t.empty());
+    EXPECT_EQ(window.status->text(), "读取波形中…");
+    // Opened again before that read ends, the newer file is the one read.
+    window.loadTrace(tracePath("shunt-two-headers.csv"));
+    waitUntilDone(window);
+    EXPECT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_EQ(window.trace().t.size(), 1926u);
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 1926);
+    EXPECT_TRUE(window.preview->toPlainText().startsWith("x-axis,1\n")) << (window.preview->toPlainText()).toStdString();
+    EXPECT_EQ(window.traceName->text(), "shunt-two-headers.csv");
+
+    window.loadTrace(bigPath);
+    waitUntilDone(window);
+    EXPECT_EQ(window.trace().t.size(), 60000u);
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 60000);
+
+    // 开始拟合 pressed while the trace is read starts the fit once it is;
+    // cancelled before that, nothing starts.
+    window.currentScale->setText("2");
+    EXPECT_TRUE(window.reading());
+    window.start->click();
+    EXPECT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
+    EXPECT_TRUE(window.cancel->isEnabled());
+    window.cancel->click();
+    waitUntilDone(window);
+    EXPECT_FALSE(window.running());
+    EXPECT_TRUE(window.start->isEnabled());
+    EXPECT_FALSE(window.cancel->isEnabled());
+    EXPECT_EQ(window.plot->graph(0)->dataCount(), 60000);
+}
+
+TEST_F(TraceFitWindowTest, PlotsZoomTogetherAndReadTheSamples)
+{
+    TraceFitWindow& window = openMicroseconds();
+    const QCPRange whole = window.plot->xAxis->range();
+    const Trace& trace = window.trace();
+    ASSERT_EQ(trace.t.size(), 1989u);
+
+    // The readout tells the sample nearest the time, in both plots at once.
+    const double tMs = trace.t[100] * 1e3;
+    window.moveReadouts(tMs + 1e-6);
+    EXPECT_EQ(window.readoutText(), "t = " + plotkit::readoutNumber(tMs + 1e-6) + " ms\n实测：" +
+                                        plotkit::readoutNumber(trace.I[100] * 1e-3) + " kA");
+    EXPECT_EQ(window.residualReadoutText(), "t = " + plotkit::readoutNumber(tMs + 1e-6) + " ms\n残差：—");
+    // The mouse over one plot moves both; leaving it takes both away.
+    const QPoint middle = window.plot->axisRect()->center();
+    QMouseEvent move(QEvent::MouseMove, middle, window.plot->mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window.plot, &move);
+    const QString at = "t = " + plotkit::readoutNumber(window.plot->xAxis->pixelToCoord(middle.x())) + " ms\n";
+    EXPECT_TRUE(window.readoutText().startsWith(at)) << (window.readoutText()).toStdString();
+    EXPECT_TRUE(window.residualReadoutText().startsWith(at)) << (window.residualReadoutText()).toStdString();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window.plot, &leave);
+    EXPECT_EQ(window.readoutText(), "");
+    EXPECT_EQ(window.residualReadoutText(), "");
+
+    // The wheel zooms the time of both plots; a double click shows it all again.
+    QWheelEvent wheel(middle, window.plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.plot, &wheel);
+    const QCPRange zoomed = window.plot->xAxis->range();
+    EXPECT_LT(zoomed.size(), whole.size());
+    EXPECT_DOUBLE_EQ(window.residual->xAxis->range().lower, zoomed.lower);
+    EXPECT_DOUBLE_EQ(window.residual->xAxis->range().upper, zoomed.upper);
+    QTest::mouseDClick(window.residual, Qt::LeftButton, {}, window.residual->axisRect()->center());
+    EXPECT_DOUBLE_EQ(window.plot->xAxis->range().lower, whole.lower);
+    EXPECT_DOUBLE_EQ(window.plot->xAxis->range().upper, whole.upper);
+    EXPECT_TRUE(window.plot->interactions().testFlag(QCP::iRangeDrag));
 }
 
 TEST_F(TraceFitWindowTest, ErrorsAreReportedAndTheWindowGoesOn)
@@ -117,6 +400,7 @@ TEST_F(TraceFitWindowTest, ErrorsAreReportedAndTheWindowGoesOn)
 
     window.currentColumn->setValue(7); // no data rows
     window.start->click();
+    waitUntilDone(window);
     ASSERT_EQ(reporter.errors.size(), 3u);
     EXPECT_EQ(reporter.errors[2].kind(), ErrorKind::File);
     EXPECT_TRUE(window.start->isEnabled());
@@ -128,6 +412,7 @@ TEST_F(TraceFitWindowTest, CancelEndsTheFit)
     dialogs.nextFile = tracePath("shunt-two-headers.csv");
     window.openTrace->click();
     window.currentScale->setText("10000");
+    waitUntilDone(window);
     window.start->click();
     window.cancel->click();
     waitUntilDone(window);

@@ -67,11 +67,15 @@ void silenceOffscreenNotices();
 //                         limitValueN), addLimit,
 //                         removeLimit, start, cancel, useDesign (buttons),
 //                         budget, status, plot, designs (the best designs)
-//   TraceFitWindow        openTrace, start, cancel, useFit (buttons), traceName,
-//                         status (labels), preview (the file's first lines),
-//                         timeColumn, currentColumn (number boxes), timeUnit
-//                         (s, ms, us), currentScale, velocity (fields),
-//                         parameters (the checkable list), plot, residual
+//   TraceFitWindow        openTrace, start, cancel, copyReport, useFit (buttons),
+//                         traceName, traceInfo (what was read), status (labels),
+//                         preview (the file's first lines), timeColumn,
+//                         currentColumn (number boxes), timeUnit (s, ms, us),
+//                         currentScale, velocity (fields), parameters (the
+//                         checkable list), busy (the bar while a fit runs),
+//                         report (the fit's report), plot, residual; the trace
+//                         is read in the background, so `wait` before reading
+//                         what it drew
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
 //   StepNotice            Warning (label), Dismiss (button)

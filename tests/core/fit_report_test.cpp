@@ -1,0 +1,98 @@
+// The report of a fit, as the command line writes it and the fit window lists it.
+
+#include "core/fit_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarvel {
+namespace {
+
+std::size_t paramOf(double LauncherParams::*field)
+{
+    return launcherParamIndex(launcherParamInfo(field));
+}
+
+// Three fitted parameters: the resistances, well determined but strongly
+// correlated, and the gradient, not determined.
+FitResult threeParameterFit()
+{
+    FitResult result;
+    result.texts = defaultParamTexts();
+    result.texts[paramOf(&LauncherParams::inductanceGradient)] = "0.65";
+    result.params = {
+        {paramOf(&LauncherParams::initialResistance), 1.40213, 0.0213, true},
+        {paramOf(&LauncherParams::capacitorEsr), 1.19876, 0.0187, true},
+        {paramOf(&LauncherParams::inductanceGradient), 0.61, 0.4, false},
+    };
+    result.correlation = {1.0, -0.8213, 0.1, -0.8213, 1.0, 0.79, 0.1, 0.79, 1.0};
+    result.offset = 4.0312e-6;
+    result.offsetSigma = 0.0213e-6;
+    result.residualRms = 871.27;
+    result.measuredPeak = 43561.0;
+    result.modelVelocity = 119.2346;
+    result.shots = 187;
+    return result;
+}
+
+std::vector<std::string> texts(const std::vector<FitReportLine>& lines)
+{
+    std::vector<std::string> out;
+    for (const FitReportLine& line : lines)
+        out.push_back(line.text);
+    return out;
+}
+
+TEST(FitReport, TellsValuesCorrelationsAndWarningsInTheCommandLinesWords)
+{
+    const std::vector<FitReportLine> lines = fitReport(threeParameterFit(), std::nullopt, commandLineWording());
+    const std::vector<std::string> expected{
+        "fit: initial-resistance = 1.40213 ± 0.021 mΩ（一倍标准差）",
+        "fit: capacitor-esr = 1.19876 ± 0.019 mΩ（一倍标准差）",
+        "fit: inductance-gradient 未确定，未采用：0.610000 ± 0.40 uH/m（一倍标准差）",
+        // Only the pair at |ρ| ≥ 0.8; 0.79 is not told.
+        "correlation: initial-resistance / capacitor-esr = -0.821（两者的误差强相关，只有二者的组合被波形确定得较好）",
+        "offset: 4.03120 ± 0.021 us",
+        "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %",
+        "velocity: 模型 119.235 m/s",
+        "shots: 187",
+        "warning: 电感梯度几乎不改变电流，单凭波形无法确定；请用 --velocity 给出实测的出口速度",
+        "warning: inductance-gradient 未由数据确定（标准差为值的 66 %），设计文件中保留初值 0.65 uH/m",
+    };
+    EXPECT_EQ(texts(lines), expected);
+    using Kind = FitReportLine::Kind;
+    const std::vector<Kind> kinds{Kind::Value,    Kind::Value,    Kind::Value, Kind::Correlation, Kind::Offset,
+                                  Kind::Residual, Kind::Velocity, Kind::Shots, Kind::Warning,     Kind::Warning};
+    ASSERT_EQ(lines.size(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(lines[i].kind, kinds[i]) << lines[i].text;
+}
+
+TEST(FitReport, AMeasuredVelocityIsToldAndSilencesTheGradientWarning)
+{
+    FitResult result = threeParameterFit();
+    result.params[2].determined = true;
+    result.correlation.clear(); // a singular normal matrix
+    FitReportWording wording{[](std::size_t param) { return std::string(launcherParamTable[param].name); },
+                             "（填写速度）", "（保留）"};
+    const std::vector<std::string> lines = texts(fitReport(result, 118.5, wording));
+    const std::vector<std::string> expected{
+        "fit: initialResistance = 1.40213 ± 0.021 mΩ（一倍标准差）",
+        "fit: capacitorEsr = 1.19876 ± 0.019 mΩ（一倍标准差）",
+        "fit: inductanceGradient = 0.610000 ± 0.40 uH/m（一倍标准差）",
+        "offset: 4.03120 ± 0.021 us",
+        "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %",
+        "velocity: 模型 119.235 m/s，实测 118.5 m/s",
+        "shots: 187",
+    };
+    EXPECT_EQ(lines, expected);
+
+    // Without the velocity the window's words stand where the command line's would.
+    const std::vector<std::string> unmeasured = texts(fitReport(result, std::nullopt, wording));
+    EXPECT_EQ(unmeasured.back(), "warning: 电感梯度几乎不改变电流，单凭波形无法确定；（填写速度）");
+}
+
+} // namespace
+} // namespace quarvel
