@@ -750,17 +750,19 @@ private:
             if (std::isinf(value))
                 value = value > 0.0 ? highest : lowest;
         }
+        // A run shows the scope's limit: every sample at it is clipped.
         for (const double extreme : {highest, lowest}) {
             if (extreme == 0.0)
                 continue;
-            std::size_t i = 0;
-            while (i < I.size()) {
-                std::size_t end = i;
-                while (end < I.size() && I[end] == extreme)
-                    ++end;
-                if (end - i >= kClippedRun)
-                    std::fill(trace_.clipped.begin() + std::ptrdiff_t(i), trace_.clipped.begin() + std::ptrdiff_t(end), 1);
-                i = std::max(end, i + 1);
+            std::size_t run = 0;
+            bool limit = false;
+            for (std::size_t i = 0; i < I.size() && !limit; ++i) {
+                run = I[i] == extreme ? run + 1 : 0;
+                limit = run >= kClippedRun;
+            }
+            for (std::size_t i = 0; i < I.size() && limit; ++i) {
+                if (I[i] == extreme)
+                    trace_.clipped[i] = 1;
             }
         }
         trace_.clippedCount = std::size_t(std::count(trace_.clipped.begin(), trace_.clipped.end(), 1));
@@ -851,7 +853,7 @@ Trace readTrace(std::string_view content, const TraceColumns& columns, const std
 Trace readTraceFile(const std::string& path, const TraceColumns& columns)
 {
     const std::string content = readRegularFile(path, kMaxTraceBytes + 1, "波形文件");
-    const std::string source = "波形文件“" + quoteExcerpt(path, path.size(), 0, 4 * kExcerptChars) + "”";
+    const std::string source = "波形文件“" + quotePath(path) + "”";
     if (content.size() > kMaxTraceBytes) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);

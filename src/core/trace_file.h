@@ -22,10 +22,11 @@
 //   "Zeit [s]", "t/ms", a units row "(ms)" or "second") or in a comment
 //   ("# time(us)"); the current column's unit is noted, never applied;
 // - samples over the scope's range: "inf", "∞", "-inf", "+inf" (and
-//   "1.#INF"), the over-range code 9.9E+37, and three or more equal samples in
-//   a row at the trace's largest or smallest value (not 0). They stay in the
-//   trace, marked clipped, and are left out of the fit; a written infinity
-//   takes the largest finite value of its sign in the trace, for drawing.
+//   "1.#INF"), the over-range code 9.9E+37, and, where three or more equal
+//   samples in a row stand at the trace's largest or smallest value (not 0),
+//   every sample at that value. They stay in the trace, marked clipped, and
+//   are left out of the fit; a written infinity takes the largest finite
+//   value of its sign in the trace, for drawing.
 //
 // Refused, as RuntimeError (File) naming the source and the line: no data
 // rows; fewer than kMinTraceSamples samples that are not clipped; a time
@@ -90,7 +91,7 @@ inline constexpr std::size_t kMaxTraceBytes = 64u * 1024u * 1024u;
 inline constexpr double kOverRangeCode = 9.9e37;
 
 // This many equal samples in a row at the trace's largest or smallest value
-// are taken as clipped by the scope's range.
+// show the limit of the scope's range: every sample at it is clipped.
 inline constexpr std::size_t kClippedRun = 3;
 
 // The seconds of a time unit's name ("s", "ms", "us"), or 0 for another name.

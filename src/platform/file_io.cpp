@@ -47,7 +47,7 @@ bool endsWithSlash(const std::string& path)
 
 [[noreturn]] void refuseRead(const std::string& path, std::string_view what, const std::string& reason)
 {
-    throw RuntimeError(ErrorKind::File, "无法读取" + std::string(what) + "“" + escapeControls(path) + "”：" + reason);
+    throw RuntimeError(ErrorKind::File, "无法读取" + std::string(what) + "“" + quotePath(path) + "”：" + reason);
 }
 
 } // namespace
@@ -243,7 +243,7 @@ void AtomicFileWriter::fail(int error)
 void AtomicFileWriter::fail(const std::string& reason)
 {
     discard();
-    throw RuntimeError(ErrorKind::File, "无法写入“" + escapeControls(path_) + "”：" + reason);
+    throw RuntimeError(ErrorKind::File, "无法写入“" + quotePath(path_) + "”：" + reason);
 }
 
 void AtomicFileWriter::discard() noexcept

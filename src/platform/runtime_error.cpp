@@ -143,6 +143,11 @@ std::string quoteExcerpt(std::string_view text, std::size_t at, std::size_t leng
     return (from > 0 ? "…" : "") + escapeControls(text.substr(from, to - from)) + (to < text.size() ? "…" : "");
 }
 
+std::string quotePath(std::string_view path)
+{
+    return quoteExcerpt(path, path.size(), 0, kPathExcerptChars);
+}
+
 RuntimeError::RuntimeError(ErrorKind kind, std::string detail)
     : kind_(kind), detail_(std::move(detail))
 {

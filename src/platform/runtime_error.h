@@ -42,6 +42,12 @@ inline constexpr std::size_t kExcerptChars = 80;
 std::string quoteExcerpt(std::string_view text, std::size_t at = 0, std::size_t length = std::string_view::npos,
                          std::size_t chars = kExcerptChars);
 
+// About how many characters of a file's path a message quotes: a path is
+// quoted whole unless huge, then by its end (the file's name), as
+// quoteExcerpt(path, path.size(), 0, kPathExcerptChars).
+inline constexpr std::size_t kPathExcerptChars = 4 * kExcerptChars;
+std::string quotePath(std::string_view path);
+
 // A run-time error with what the user needs to find its cause: the kind, what
 // happened, and where a field's text caused it, which field and the text.
 class RuntimeError : public std::exception {

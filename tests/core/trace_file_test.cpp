@@ -293,21 +293,29 @@ TEST(TraceFile, ClippedSamplesAreKeptAndCounted)
                 (k >= 14 && k < 18 ? std::string("∞") : std::to_string(k == 28 ? 10 : k % 10 + 1)) + "\n";
     const Trace trace = readTrace(text, TraceColumns{}, "t");
     ASSERT_EQ(trace.t.size(), 30u);
-    EXPECT_EQ(trace.clippedCount, 4u);
     for (int k = 14; k < 18; ++k) {
         EXPECT_EQ(trace.clipped[k], 1);
         EXPECT_EQ(trace.I[k], 10.0); // the largest value of the trace, for drawing
     }
-    // Equal values at the largest value, but only two in a row: not clipped.
-    EXPECT_EQ(trace.clipped[28], 0);
-    EXPECT_EQ(trace.clipped[29], 0);
+    // Once a run has shown the limit, every sample at it is clipped.
+    EXPECT_EQ(trace.clipped[9], 1);
+    EXPECT_EQ(trace.clipped[28], 1);
+    EXPECT_EQ(trace.clipped[29], 1);
+    EXPECT_EQ(trace.clippedCount, 8u);
 
-    // 5 to 1, then only infinities; the scale turns them round.
+    // Equal values at the largest value, but never three in a row: not clipped.
+    std::string peaks = "t,I\n";
+    for (int k = 0; k < 30; ++k)
+        peaks += std::to_string(k) + "," + std::to_string(k % 10 == 9 || k % 10 == 8 ? 10 : k % 10 + 1) + "\n";
+    EXPECT_EQ(readTrace(peaks, TraceColumns{}, "t").clippedCount, 0u);
+
+    // 5 to 1, then only infinities, which take the 5 (so it is at the limit
+    // too); the scale turns them round.
     std::string mostlyOver = "t,I\n";
     for (int k = 0; k < 14; ++k)
         mostlyOver += std::to_string(k) + "," + (k < 5 ? std::to_string(k - 5) : std::string("-inf")) + "\n";
     EXPECT_NE(refusalOf([&] { readTrace(mostlyOver, TraceColumns{1, 2, 1.0, -1.0}, "波形文件“x”"); })
-                  .find("只有 5 个数据点未超出量程（另有 9 个已削顶），至少需要 10 个"),
+                  .find("只有 4 个数据点未超出量程（另有 10 个已削顶），至少需要 10 个"),
               std::string::npos);
 }
 
