@@ -552,17 +552,17 @@ private:
         const std::string_view currentField = row.fields[columns_.currentColumn - 1];
         if (time.kind != Value::Number)
             refuse(source_, lineNumber_,
-                   time.kind == Value::TooLarge ? "时间" + quoteField(line, timeField) + "超出了双精度数的范围"
-                                                : "数值不是有限的数：时间为" + quoteField(line, timeField));
+                   (time.kind == Value::TooLarge ? "时间超出了双精度数的范围：" : "数值不是有限的数（时间）：") +
+                       quoteField(line, timeField));
         if (current.kind == Value::NotANumber)
             refuse(source_, lineNumber_,
-                   "数值不是有限的数：电流为 NaN（这个采样没有值）" + quoteField(line, currentField) +
+                   "数值不是有限的数（电流为 NaN，这个采样没有值）：" + quoteField(line, currentField) +
                        "；请删去这一行");
         if (current.kind == Value::TooLarge)
-            refuse(source_, lineNumber_, "电流" + quoteField(line, currentField) + "超出了双精度数的范围");
+            refuse(source_, lineNumber_, "电流超出了双精度数的范围：" + quoteField(line, currentField));
         if ((time.comma && current.point) || (time.point && current.comma))
             refuse(source_, lineNumber_,
-                   "一个数用小数逗号、另一个用小数点（" + quoteField(line, line) + "），无法确定逗号的意思");
+                   "一个数用小数逗号、另一个用小数点，无法确定逗号的意思：" + quoteField(line, line));
         if (trace_.t.empty())
             startData(line, row);
         if (skippedBetween_) {
@@ -572,7 +572,7 @@ private:
         }
         decimalComma_ = decimalComma_ || time.comma || current.comma;
         wholeNumbers_ = wholeNumbers_ && isWholeNumber(trimBlanks(timeField)) && isWholeNumber(trimBlanks(currentField));
-        addSample(line, timeField, time.number, current);
+        addSample(line, timeField, currentField, time.number, current);
     }
 
     // A line before the data: a Rigol header, the units a header names.
@@ -595,7 +595,7 @@ private:
             if (start.kind == Value::Number && increment.kind == Value::Number && (header.timeIsIndex || sequence)) {
                 if (!(increment.number > 0.0))
                     refuse(source_, lineNumber_,
-                           "Rigol 表头的增量" + quoteField(line, row.fields[header.increment]) + "不是正数");
+                           "Rigol 表头的增量不是正数：" + quoteField(line, row.fields[header.increment]));
                 rigol_ = RigolTimes{start.number, increment.number, lineNumber_};
                 timeHints_.push_back({&kTimeUnits[0], lineNumber_});
                 if (currentColumn < row.fields.size())
@@ -677,11 +677,12 @@ private:
         trace_.firstLine = lineNumber_;
     }
 
-    void addSample(std::string_view line, std::string_view timeField, double time, const FieldValue& current)
+    void addSample(std::string_view line, std::string_view timeField, std::string_view currentField, double time,
+                   const FieldValue& current)
     {
         const double t = rigol_ ? (rigol_->start + time * rigol_->increment) * seconds_ : time * seconds_;
         if (!std::isfinite(t))
-            refuse(source_, lineNumber_, "换算后的时间" + quoteField(line, timeField) + "超出双精度数的范围");
+            refuse(source_, lineNumber_, "换算后的时间超出双精度数的范围：" + quoteField(line, timeField));
         if (!trace_.t.empty() && !(t > trace_.t.back()))
             refuse(source_, lineNumber_,
                    "时间没有比上一个数据行增加（上一个数据行为第 " + std::to_string(trace_.lastLine) + " 行）");
@@ -696,7 +697,7 @@ private:
         } else {
             I = current.number * columns_.amperesPerUnit;
             if (!std::isfinite(I))
-                refuse(source_, lineNumber_, "换算后的电流超出双精度数的范围");
+                refuse(source_, lineNumber_, "换算后的电流超出双精度数的范围：" + quoteField(line, currentField));
         }
         trace_.lastLine = lineNumber_;
         trace_.t.push_back(t);
@@ -874,14 +875,14 @@ std::vector<std::string> traceSummary(const Trace& trace)
     std::string source;
     switch (trace.timeUnitSource) {
     case TimeUnitSource::Given: source = "给定"; break;
-    case TimeUnitSource::Header: source = "取自表头第 " + std::to_string(trace.timeUnitLine) + " 行"; break;
-    case TimeUnitSource::Default: source = "文件未写明，按秒"; break;
+    case TimeUnitSource::Header: source = "表头第 " + std::to_string(trace.timeUnitLine) + " 行"; break;
+    case TimeUnitSource::Default: source = "未写明，按秒"; break;
     }
     std::string first = std::to_string(trace.t.size()) + " 个采样（第 " + std::to_string(trace.firstLine) + " 至 " +
-                        std::to_string(trace.lastLine) + " 行），" + trace.layout + "；时间单位 " + trace.timeUnit +
+                        std::to_string(trace.lastLine) + " 行），" + trace.layout + "，时间单位 " + trace.timeUnit +
                         "（" + source + "）";
     if (!trace.currentUnit.empty())
-        first += "；电流列的单位为 " + trace.currentUnit + "（表头），电流 = 列值 × 电流系数";
+        first += "，电流列单位 " + trace.currentUnit + "（表头，未换算）";
     std::vector<std::string> lines{first};
 
     std::string second;

@@ -86,6 +86,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     currentColumn->setRange(1, 1000);
     currentColumn->setValue(2);
     timeUnit = new QComboBox(this);
+    timeUnit->addItem(QStringLiteral("按文件"), QString()); // the unit the file names, else s
     for (const char* unit : {"s", "ms", "us"})
         timeUnit->addItem(QString::fromLatin1(unit), QString::fromLatin1(unit));
     currentScale = new QLineEdit(QStringLiteral("1"), this);
@@ -200,7 +201,7 @@ void TraceFitWindow::loadTrace(const QString& path)
     const std::string content = readRegularFile(file, kMaxTraceBytes + 1, "波形文件");
     tracePath_ = file;
     traceName->setText(path);
-    preview->setPlainText(firstLines(content));
+    preview->setPlainText(firstLines(traceText(content)));
 }
 
 TraceColumns TraceFitWindow::readColumns() const
@@ -243,9 +244,12 @@ void TraceFitWindow::startClicked()
             throw RuntimeError(ErrorKind::InvalidArgument, "请先打开实测波形");
         const FitSettings settings = readSettings();
         trace_ = readTraceFile(tracePath_, readColumns());
+        traceFound_.clear();
+        for (const std::string& line : traceSummary(trace_))
+            traceFound_ << text(line);
         result_.reset();
         useFit->setEnabled(false);
-        status->setText(QStringLiteral("拟合中…（%1 个数据点）").arg(trace_.t.size()));
+        status->setText(QStringLiteral("拟合中…（%1 个数据点）\n").arg(trace_.t.size()) + traceFound_.join('\n'));
         start->setEnabled(false);
         cancel->setEnabled(true);
         run_.start<FitResult>(
@@ -303,7 +307,7 @@ void TraceFitWindow::showFit()
     lines << QStringLiteral("模型出口速度：") + text(formatSignificant(fit.modelVelocity, 5)) +
                  QStringLiteral(" m/s；发射 %1 次").arg(fit.shots);
     lines << QStringLiteral("（± 之后为一倍标准差）");
-    status->setText(lines.join('\n'));
+    status->setText((lines + traceFound_).join('\n'));
 
     QVector<double> t, measured, model, misfit;
     for (std::size_t i = 0; i < trace_.t.size(); ++i) {

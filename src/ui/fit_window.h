@@ -6,6 +6,7 @@
 
 #include "ui/background_run.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
@@ -48,7 +49,7 @@ public:
     QPlainTextEdit* preview;
     QSpinBox* timeColumn;
     QSpinBox* currentColumn;
-    QComboBox* timeUnit; // s, ms, us, by their names as item data
+    QComboBox* timeUnit; // 按文件 (empty item data: the unit the file names), s, ms, us, by their names as item data
     QLineEdit* currentScale;
     QLineEdit* velocity; // empty for none
     QListWidget* parameters; // checkable, one per parameter but the time step, its place as item data
@@ -86,6 +87,7 @@ private:
     WindowRegistry& windows_;
     std::string tracePath_;
     Trace trace_;
+    QStringList traceFound_; // what the reader found in the trace, shown under the fit
     BackgroundRun run_;
     std::optional<FitResult> result_;
 };

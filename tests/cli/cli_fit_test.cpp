@@ -34,8 +34,8 @@ TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
     EXPECT_EQ(*design[0], "0.5");
     const std::string err = run.err.str();
     // What the reader found comes first.
-    EXPECT_EQ(err.rfind("trace: 1989 个采样（第 3 至 1991 行），空白分隔；时间单位 us（给定）；"
-                        "电流列的单位为 A（表头），电流 = 列值 × 电流系数\nfit: ",
+    EXPECT_EQ(err.rfind("trace: 1989 个采样（第 3 至 1991 行），空白分隔，时间单位 us（给定），"
+                        "电流列单位 A（表头，未换算）\nfit: ",
                         0),
               0u)
         << err;
@@ -52,7 +52,7 @@ TEST(QuarvelCliFit, GradientWithoutVelocityIsWarnedAndKeptAtItsStart)
                       "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
     ASSERT_EQ(run.status, kExitOk) << run.err.str();
     const std::string err = run.err.str();
-    EXPECT_NE(err.find("时间单位 s（取自表头第 2 行）"), std::string::npos) << err;
+    EXPECT_NE(err.find("时间单位 s（表头第 2 行）"), std::string::npos) << err;
     EXPECT_NE(err.find("warning: 电感梯度几乎不改变电流"), std::string::npos) << err;
     EXPECT_NE(err.find("warning: inductance-gradient 未由数据确定"), std::string::npos) << err;
     EXPECT_NE(err.find("fit: inductance-gradient 未确定，未采用："), std::string::npos) << err;
@@ -74,8 +74,8 @@ TEST(QuarvelCliFit, ARigolFileFitsAsItsPlainTwin)
     ASSERT_EQ(rigol.status, kExitOk) << rigol.err.str();
     ASSERT_EQ(plain.status, kExitOk) << plain.err.str();
     EXPECT_EQ(rigol.out.str(), plain.out.str());
-    EXPECT_EQ(rigol.err.str().rfind("trace: 1926 个采样（第 3 至 1928 行），Rigol（序号 × 增量）；时间单位 s（取自表头第 2 "
-                                    "行）；电流列的单位为 V（表头），电流 = 列值 × 电流系数\n"
+    EXPECT_EQ(rigol.err.str().rfind("trace: 1926 个采样（第 3 至 1928 行），Rigol（序号 × 增量），时间单位 s（表头第 2 "
+                                    "行），电流列单位 V（表头，未换算）\n"
                                     "trace: 54 个采样超出量程（已削顶），不参与拟合\nfit: ",
                                     0),
               0u)

@@ -202,14 +202,14 @@ TEST(TraceFile, ReadsUtf16WithoutAMarkAndCarriageReturnLines)
 TEST(TraceFile, SummaryTellsWhatWasFound)
 {
     EXPECT_EQ(traceSummary(readTraceFile(formPath("rigol-1us.csv"), TraceColumns{})),
-              (std::vector<std::string>{"20 个采样（第 3 至 22 行），Rigol（序号 × 增量）；时间单位 s（取自表头第 2 "
-                                        "行）；电流列的单位为 V（表头），电流 = 列值 × 电流系数"}));
+              (std::vector<std::string>{"20 个采样（第 3 至 22 行），Rigol（序号 × 增量），时间单位 s（表头第 2 "
+                                        "行），电流列单位 V（表头，未换算）"}));
     EXPECT_EQ(traceSummary(readTraceFile(formPath("clipped-inf.csv"), TraceColumns{1, 2, 1e-6, 1.0})),
-              (std::vector<std::string>{"20 个采样（第 2 至 21 行），逗号分隔；时间单位 us（给定）；"
-                                        "电流列的单位为 V（表头），电流 = 列值 × 电流系数",
+              (std::vector<std::string>{"20 个采样（第 2 至 21 行），逗号分隔，时间单位 us（给定），"
+                                        "电流列单位 V（表头，未换算）",
                                         "8 个采样超出量程（已削顶），不参与拟合"}));
     EXPECT_EQ(traceSummary(readTraceFile(formPath("decimal-comma-tab.txt"), TraceColumns{})),
-              (std::vector<std::string>{"20 个采样（第 2 至 21 行），小数逗号，制表符分隔；时间单位 s（文件未写明，按秒）"}));
+              (std::vector<std::string>{"20 个采样（第 2 至 21 行），小数逗号，制表符分隔，时间单位 s（未写明，按秒）"}));
 }
 
 // ---------------------------------------------------------------- header units
@@ -357,16 +357,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadTraceCase{"TimesDecreasing", "t,I\n" + rows(0, 5) + "3,1\n" + rows(10, 20),
                      "第 7 行：时间没有比上一个数据行增加（上一个数据行为第 6 行）"},
         BadTraceCase{"NaN", "t,I\n" + rows(0, 5) + "5,NaN\n" + rows(10, 20),
-                     "第 7 行：数值不是有限的数：电流为 NaN（这个采样没有值）“5,NaN”"},
-        BadTraceCase{"InfiniteTime", "t I\n" + rows(0, 3) + "-inf 2\n", "第 5 行：数值不是有限的数：时间为“-inf 2”"},
+                     "第 7 行：数值不是有限的数（电流为 NaN，这个采样没有值）：“5,NaN”"},
+        BadTraceCase{"InfiniteTime", "t I\n" + rows(0, 3) + "-inf 2\n", "第 5 行：数值不是有限的数（时间）：“-inf 2”"},
         BadTraceCase{"InfinityTime", "t,I\n" + rows(0, 3) + "∞,2\n" + rows(4, 20), "第 5 行：数值不是有限的数"},
         BadTraceCase{"TooFewPoints", "#\n" + rows(0, 5), "只有 5 个"},
         BadTraceCase{"NaNInd", formContent("nan-ind.csv"),
-                     "第 11 行：数值不是有限的数：电流为 NaN（这个采样没有值）“5.000000E-06,-nan(ind)”；请删去这一行"},
+                     "第 11 行：数值不是有限的数（电流为 NaN，这个采样没有值）：“5.000000E-06,-nan(ind)”；请删去这一行"},
         BadTraceCase{"BeyondDouble", formContent("overflow-1e400.csv"),
-                     "第 11 行：电流“5.000000E-06,1e400”超出了双精度数的范围"},
+                     "第 11 行：电流超出了双精度数的范围：“5.000000E-06,1e400”"},
         BadTraceCase{"TimeBeyondDouble", "t,I\n" + rows(0, 3) + "1e999,2\n" + rows(4, 20),
-                     "第 5 行：时间“1e999,2”超出了双精度数的范围"},
+                     "第 5 行：时间超出了双精度数的范围：“1e999,2”"},
         BadTraceCase{"AllZero", formContent("all-zero.csv"),
                      "波形文件“x”：电流（第 2 列）全为 0，没有可拟合的电流；请检查所选的电流列"},
         BadTraceCase{"Reversed", formContent("reversed.csv"),
@@ -379,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "逗号似乎既作小数点又作分隔符"},
         BadTraceCase{"CommaBothZero", "0,0,25\n1,0,5\n2,0,75\n3,0,5\n4,0,25\n5,0,1\n6,0,5\n7,0,5\n8,0,5\n9,0,5\n",
                      "全为 0，没有可拟合的电流；请检查所选的电流列。若文件用逗号作小数点"},
-        BadTraceCase{"MixedDecimalMarks", "t;I\n0;1\n0.5;1,5\n", "第 3 行：一个数用小数逗号、另一个用小数点（“0.5;1,5”）"},
+        BadTraceCase{"MixedDecimalMarks", "t;I\n0;1\n0.5;1,5\n", "第 3 行：一个数用小数逗号、另一个用小数点，无法确定逗号的意思：“0.5;1,5”"},
         BadTraceCase{"RigolIncrementNotPositive", "X,CH1,Start,Increment,\nSequence,VOLT,-1e-3,0\n" + rows(0, 20),
-                     "第 2 行：Rigol 表头的增量“Sequence,VOLT,-1e-3,0”不是正数"}),
+                     "第 2 行：Rigol 表头的增量不是正数：“Sequence,VOLT,-1e-3,0”"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A bad field in a line of a megabyte is quoted by a short excerpt around it.
@@ -393,7 +393,7 @@ TEST(TraceFile, ALongBadLineGivesAShortMessage)
     const std::string message =
         refusalOf([&] { readTrace("t,I\n" + rows(0, 3) + line + "\n" + rows(4, 20), TraceColumns{}, "波形文件“x”"); });
     EXPECT_LT(message.size(), 400u) << message.substr(0, 400);
-    EXPECT_NE(message.find("第 5 行：数值不是有限的数：电流为 NaN（这个采样没有值）“0.5,nan,1.25e-03,"), std::string::npos)
+    EXPECT_NE(message.find("第 5 行：数值不是有限的数（电流为 NaN，这个采样没有值）：“0.5,nan,1.25e-03,"), std::string::npos)
         << message.substr(0, 400);
     EXPECT_NE(message.find("…”"), std::string::npos);
 }

@@ -80,6 +80,7 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
     window.openTrace->click();
     ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
     EXPECT_TRUE(window.preview->toPlainText().startsWith("# shot 12, bank at 310 V\n# time(us) current(A)\n"));
+    EXPECT_EQ(window.timeUnit->currentText(), "按文件"); // the unit the file names, unless one is chosen
     window.timeUnit->setCurrentIndex(window.timeUnit->findData("us"));
     fitResistanceOnly(window);
     window.start->click();
@@ -90,6 +91,8 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
     ASSERT_TRUE(window.fitResult());
     EXPECT_NEAR(window.fitResult()->params[0].value, 1.4, 0.05);
     EXPECT_TRUE(window.status->text().contains("时间偏移：6.")) << window.status->text().toStdString();
+    EXPECT_TRUE(window.status->text().contains("1989 个采样（第 3 至 1991 行），空白分隔，时间单位 us（给定）"))
+        << window.status->text().toStdString();
 
     // Measured and model over each other, the residual beneath, at every sample.
     EXPECT_EQ(window.plot->graph(0)->dataCount(), 1989);
