@@ -772,26 +772,22 @@ private:
     // A current of 0 throughout, or the wrong way round.
     void refuseUnusableCurrent()
     {
-        const std::vector<double>& I = trace_.I;
-        std::size_t lowestAt = 0;
         double highest = 0.0;
-        bool allZero = true;
-        for (std::size_t i = 0; i < I.size(); ++i) {
-            if (trace_.clipped[i])
-                continue;
-            allZero = allZero && I[i] == 0.0;
-            highest = std::max(highest, I[i]);
-            if (I[i] < I[lowestAt] || trace_.clipped[lowestAt])
-                lowestAt = i;
+        double lowest = 0.0;
+        for (std::size_t i = 0; i < trace_.I.size(); ++i) {
+            if (!trace_.clipped[i]) {
+                highest = std::max(highest, trace_.I[i]);
+                lowest = std::min(lowest, trace_.I[i]);
+            }
         }
-        if (allZero) {
+        if (highest == 0.0 && lowest == 0.0) {
             std::string problem = "电流（第 " + std::to_string(columns_.currentColumn) +
                                   " 列）全为 0，没有可拟合的电流；请检查所选的电流列";
             if (separator_ == Separator::Comma && wholeNumbers_)
                 problem += "。若文件用逗号作小数点，逗号分隔的各列无法分清，请在示波器上改用分号或制表符分隔";
             refuse(source_, 0, problem);
         }
-        const double lowest = I[lowestAt];
+        // The largest magnitude negative, the positive part small beside it.
         if (-lowest > highest && highest < kReversedShare * -lowest) {
             const std::string positive =
                 highest > 0.0 ? "正向最大只有它的 " + formatSignificant(100.0 * highest / -lowest, 2) + " %"
