@@ -47,7 +47,8 @@ QString firstLines(const std::string& content)
     std::size_t at = 0;
     while (at < content.size() && lines.size() < kPreviewLines) {
         const std::size_t end = std::min(content.find('\n', at), content.size());
-        lines << text(escapeControls(content.substr(at, std::min<std::size_t>(end - at, 160))));
+        const std::size_t lineEnd = end > at && content[end - 1] == '\r' ? end - 1 : end; // CRLF as one line end
+        lines << text(escapeControls(content.substr(at, std::min<std::size_t>(lineEnd - at, 160))));
         at = end + 1;
     }
     return lines.join('\n');

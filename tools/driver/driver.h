@@ -70,7 +70,7 @@ void silenceOffscreenNotices();
 //   TraceFitWindow        openTrace, start, cancel, useFit (buttons), traceName,
 //                         status (labels), preview (the file's first lines),
 //                         timeColumn, currentColumn (number boxes), timeUnit
-//                         (s, ms, us), currentScale, velocity (fields),
+//                         (按文件, s, ms, us), currentScale, velocity (fields),
 //                         parameters (the checkable list), plot, residual
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
