@@ -182,11 +182,20 @@ void printFitHelp(std::ostream& out)
            "和触发的时间偏移（模型时间 = 波形时间 − 偏移），使模型电流与实测电流之差的平方和最小；\n"
            "其余参数取给出的文本，拟合的参数以给出的文本为初值，在初值的 0.1 到 10 倍之间寻找。\n"
            "\n"
-           "波形文件为示波器保存的 CSV 或按空白分列的文本：列之间为逗号、分号或空白，# 之后为注释，\n"
-           "表头、单位行和其他列中的设置行照常跳过；所选两列都是数字的行为数据行。\n"
+           "波形文件为示波器保存的 CSV 或按空白分列的文本：列之间为逗号、分号、制表符或空白，# 之后为注释，\n"
+           "表头、单位行和其他列中的设置行照常跳过；所选两列都是数字的行为数据行。读取时从文件本身看出：\n"
+           "  编码（UTF-8，可带 BOM；UTF-16）和行尾（LF、CRLF 或 CR）；\n"
+           "  小数逗号（以分号、制表符或空白分列、每个数都以逗号作小数点时，如 -2,0E-04;-1,02E+02）；\n"
+           "  Rigol 格式（表头 X,CH1,Start,Increment，时间列为序号：时间 = Start + 序号 × Increment，单位 s）；\n"
+           "  表头写明的时间单位（Time (s)、Zeit [s]、单位行 (ms)、# time(us)、second 等）；\n"
+           "  超出量程（削顶）的采样：inf、∞、9.9E+37；波形的最大或最小值连续出现 " << kClippedRun
+        << " 次以上时，该值处的每个采样。\n"
+           "削顶的采样留在波形中，但不参与拟合，其个数在标准错误上给出。读到的格式、时间单位及其来源\n"
+           "在拟合之前写在标准错误上以 trace: 开头的一两行里。\n"
            "--time-column N 和 --current-column N 为时间列和电流列（从 1 数起，缺省 1 和 2）；\n"
-           "--time-unit 为时间的单位（s、ms 或 us，缺省 s）；--current-scale K 为电流列乘以的系数\n"
-           "（如分流器的安/伏数，缺省 1）。\n"
+           "--time-unit 为时间列的单位（s、ms 或 us）：不给出时按文件所写，文件未写明时为 s；给出时以它为准，\n"
+           "与文件所写不同时在标准错误上说明。--current-scale K 为电流列乘以的系数（如分流器的安/伏数，\n"
+           "缺省 1；表头写明的电流单位只作提示，不换算）。\n"
            "--velocity 速度 为测速器测得的出口速度（m/s），以 1% 的不确定度加入拟合。电感梯度几乎\n"
            "不改变电流，却决定出口速度：不给 --velocity 时单凭波形无法确定它。\n"
            "\n"
@@ -199,9 +208,14 @@ void printFitHelp(std::ostream& out)
            "标准差超过参数值 " << formatNumber(kUndeterminedShare * 100.0)
         << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，另有一行 warning，\n"
            "设计文件中保留它的初值。\n"
-           "波形文件无法读取或不合格（没有数据行、数据点少于 " << kMinTraceSamples
-        << " 个、时间不增加、数值不是有限的数）时\n"
-           "给出所在的行，退出状态为 2。\n"
+           "波形文件无法读取或不合格时给出原因和所在的行，退出状态为 2：没有数据行、未削顶的数据点少于 "
+        << kMinTraceSamples
+        << " 个、\n"
+           "时间不增加或不是有限的数、电流为 NaN 或超出双精度数的范围、电流全为 0、电流方向反了\n"
+           "（绝对值最大的电流为负而正向很小：探头接反，可用 --current-scale -K 取反）、文件超过 "
+        << (kMaxTraceBytes >> 20)
+        << " MiB\n"
+           "（请在示波器上少存一些点，或每 N 行只留一行，如 awk 'NR <= 30 || NR % 4 == 0' 原文件 > 新文件）。\n"
            "\n";
     printParamOptions(out);
 }
@@ -257,7 +271,7 @@ std::optional<std::string> optionOf(const RuntimeError& error)
 void readDesignFile(const std::string& path, ParamTexts& texts)
 {
     const std::string content = readRegularFile(path, kMaxDesignBytes + 1, "设计文件");
-    const DesignTexts design = readDesign(content, "设计文件“" + escapeControls(path) + "”");
+    const DesignTexts design = readDesign(content, "设计文件“" + quotePath(path) + "”");
     for (std::size_t i = 0; i < design.size(); ++i) {
         if (design[i])
             texts[i] = *design[i];
@@ -409,9 +423,13 @@ void runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostrea
     TraceColumns columns;
     columns.timeColumn = line.timeColumn ? line.timeColumn : 1;
     columns.currentColumn = line.currentColumn ? line.currentColumn : 2;
-    columns.secondsPerTimeUnit = secondsPerTimeUnit(line.timeUnit.empty() ? "s" : line.timeUnit);
+    columns.secondsPerTimeUnit = line.timeUnit.empty() ? 0.0 : secondsPerTimeUnit(line.timeUnit);
     columns.amperesPerUnit = line.currentScale ? *line.currentScale : 1.0;
     const Trace trace = readTraceFile(line.trace, columns);
+    // What the reader found, before the fit's own lines (and while it runs).
+    for (const std::string& summary : traceSummary(trace))
+        err << "trace: " << summary << "\n";
+    err.flush();
 
     FitSettings settings;
     settings.start = texts;

@@ -32,12 +32,12 @@ Variation readVariation(const std::string& text)
     const auto secondColon = firstColon == std::string::npos ? firstColon : text.find(':', firstColon + 1);
     if (equals == std::string::npos || firstColon == std::string::npos || secondColon == std::string::npos ||
         text.find(':', secondColon + 1) != std::string::npos) {
-        refuse("--vary 应当写作 参数=起点:终点:点数，而不是“" + text + "”");
+        refuse("--vary 应当写作 参数=起点:终点:点数，而不是“" + quoteExcerpt(text) + "”");
     }
     const std::string name = text.substr(0, equals);
     const LauncherParamInfo* info = findParam(name);
     if (!info)
-        refuse("--vary 的参数“" + name + "”不存在");
+        refuse("--vary 的参数“" + quoteExcerpt(name) + "”不存在");
 
     Variation variation;
     variation.param = launcherParamIndex(*info);
@@ -62,11 +62,11 @@ VariedParam readRange(const std::string& text)
     const auto equals = text.find('=');
     const auto colon = text.find(':', equals == std::string::npos ? 0 : equals);
     if (equals == std::string::npos || colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
-        refuse("optimize 的 --vary 应当写作 参数=起点:终点，而不是“" + text + "”");
+        refuse("optimize 的 --vary 应当写作 参数=起点:终点，而不是“" + quoteExcerpt(text) + "”");
     const std::string name = text.substr(0, equals);
     const LauncherParamInfo* info = findParam(name);
     if (!info)
-        refuse("--vary 的参数“" + name + "”不存在");
+        refuse("--vary 的参数“" + quoteExcerpt(name) + "”不存在");
     if (info->field == &LauncherParams::timeStep)
         refuse("optimize 不能变化时间步长：它是计算的设置，不是设计的一部分（步长越粗，结果越不可信）");
     VariedParam range;
@@ -86,7 +86,7 @@ Quantity readQuantity(const std::string& option, const std::string& name)
 {
     const std::optional<Quantity> quantity = findQuantity(name);
     if (!quantity)
-        refuse(option + " 的量“" + name + "”不存在（见 quarvel-cli optimize --help）");
+        refuse(option + " 的量“" + quoteExcerpt(name) + "”不存在（见 quarvel-cli optimize --help）");
     return *quantity;
 }
 
@@ -95,7 +95,7 @@ Limit readLimit(const std::string& text)
 {
     const auto at = text.find_first_of("<>");
     if (at == std::string::npos || at + 1 >= text.size() || text[at + 1] != '=')
-        refuse("--limit 应当写作 量<=值 或 量>=值，而不是“" + text + "”");
+        refuse("--limit 应当写作 量<=值 或 量>=值，而不是“" + quoteExcerpt(text) + "”");
     Limit limit;
     limit.quantity = readQuantity("--limit", text.substr(0, at));
     limit.sense = text[at] == '<' ? Limit::Sense::AtMost : Limit::Sense::AtLeast;
@@ -168,7 +168,7 @@ void readShard(CommandLine& line, const std::string& text)
     const std::size_t parts = slash == std::string::npos ? 0 : readPartCount(text.substr(slash + 1));
     if (part == 0 || parts == 0 || part > parts)
         refuse("--shard 应当写作 K/N（第 K 部分，共 N 部分，1 ≤ K ≤ N ≤ " + std::to_string(kMaxSweepPoints) +
-               "），而不是“" + text + "”");
+               "），而不是“" + quoteExcerpt(text) + "”");
     line.shardPart = part;
     line.shardParts = parts;
 }
@@ -187,7 +187,7 @@ Command readCommand(const std::string& word)
         return Command::Optimize;
     if (word == "fit")
         return Command::Fit;
-    refuse("未知的命令 " + word);
+    refuse("未知的命令 " + quoteExcerpt(word));
 }
 
 // Whether the command takes an option --name with a text.
@@ -246,7 +246,7 @@ unsigned readPixels(const std::string& name, const std::string& text)
 void readPlot(CommandLine& line, const std::string& value)
 {
     if (std::find(std::begin(kPlotNames), std::end(kPlotNames), value) == std::end(kPlotNames))
-        refuse("未知的图像 --plot " + value);
+        refuse("未知的图像 --plot " + quoteExcerpt(value));
     line.plot = value;
 }
 
@@ -284,7 +284,7 @@ double readFactor(const std::string& name, const std::string& text, bool positiv
     try {
         value = parseNumber(text);
     } catch (const RuntimeError&) {
-        refuse("--" + name + " 应当是数字，而不是“" + text + "”");
+        refuse("--" + name + " 应当是数字，而不是“" + quoteExcerpt(text) + "”");
     }
     if (!std::isfinite(value) || value == 0.0 || (positive && value < 0.0))
         refuse("--" + name + (positive ? " 应当大于 0" : " 不能为 0"));
@@ -300,7 +300,7 @@ void readFitted(CommandLine& line, const std::string& text)
         const std::string name = text.substr(start, comma == std::string::npos ? comma : comma - start);
         const LauncherParamInfo* info = findParam(name);
         if (!info)
-            refuse("--fit 的参数“" + name + "”不存在");
+            refuse("--fit 的参数“" + quoteExcerpt(name) + "”不存在");
         if (info->field == &LauncherParams::timeStep)
             refuse("--fit 不能拟合时间步长");
         const std::size_t param = launcherParamIndex(*info);
@@ -318,7 +318,7 @@ void readFitted(CommandLine& line, const std::string& text)
 void readTimeUnit(CommandLine& line, const std::string& text)
 {
     if (text != "s" && text != "ms" && text != "us")
-        refuse("--time-unit 应当是 s、ms 或 us，而不是“" + text + "”");
+        refuse("--time-unit 应当是 s、ms 或 us，而不是“" + quoteExcerpt(text) + "”");
     line.timeUnit = text;
 }
 
@@ -431,7 +431,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     }
     if (args[0] == "--version") {
         if (args.size() > 1)
-            refuse("--version 之后的多余参数 " + args[1]);
+            refuse("--version 之后的多余参数 " + quoteExcerpt(args[1]));
         line.version = true;
         return line;
     }
@@ -444,7 +444,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             continue;
         }
         if (arg.rfind("--", 0) != 0)
-            refuse("多余的参数 " + arg);
+            refuse("多余的参数 " + quoteExcerpt(arg));
         const auto equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
 
@@ -455,7 +455,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         } else if (takesText(line.command, name)) {
             readTextOption(line, name, textOf(args, i, name));
         } else {
-            refuse("未知的选项 --" + name);
+            refuse("未知的选项 --" + quoteExcerpt(name));
         }
     }
 

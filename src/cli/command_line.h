@@ -58,7 +58,7 @@ struct CommandLine {
     std::string trace;                 // fit --trace FILE
     std::size_t timeColumn = 0;        // fit --time-column N, from 1; 0 for the default
     std::size_t currentColumn = 0;     // fit --current-column N; 0 for the default
-    std::string timeUnit;              // fit --time-unit s|ms|us; empty for s
+    std::string timeUnit;              // fit --time-unit s|ms|us; empty for the unit the file names
     std::optional<double> currentScale; // fit --current-scale K
     std::optional<double> velocity;    // fit --velocity M_PER_S
     std::vector<std::size_t> fitted;   // fit --fit NAME[,NAME...], places in launcherParamTable

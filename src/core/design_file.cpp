@@ -107,7 +107,7 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
         const auto it = std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
                                      [name](const LauncherParamInfo& info) { return names(info, name); });
         if (it == launcherParamTable.end())
-            refuse(ErrorKind::InvalidArgument, source, lineNumber, "未知的参数名“" + escapeControls(name) + "”");
+            refuse(ErrorKind::InvalidArgument, source, lineNumber, "未知的参数名“" + quoteExcerpt(name) + "”");
         std::optional<std::string>& slot = texts[static_cast<std::size_t>(it - launcherParamTable.begin())];
         if (slot)
             refuse(ErrorKind::InvalidArgument, source, lineNumber, "参数“" + std::string(name) + "”重复出现");
@@ -125,7 +125,7 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
             parseNumber(text);
         } catch (const RuntimeError& error) {
             refuse(error.kind(), source, lineNumber,
-                   "参数“" + std::string(name) + "”的文本“" + escapeControls(text) + "”不是可用的数字");
+                   "参数“" + std::string(name) + "”的文本“" + quoteExcerpt(text) + "”不是可用的数字");
         }
         // A number is ASCII text, so each byte is a character here.
         if (text.size() > kMaxFieldChars) {

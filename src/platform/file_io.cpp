@@ -2,6 +2,7 @@
 
 #include "platform/runtime_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +18,9 @@ namespace {
 
 // Bytes gathered before one write to the file.
 constexpr std::size_t kWriteBuffer = 64 * 1024;
+
+// The least a read starts with.
+constexpr std::size_t kFirstReadBuffer = 4 * 1024;
 
 const char* kNotRegular = "不是普通文件（而是设备、管道或套接字）";
 const char* kDirectory = "是一个目录，不是文件";
@@ -43,7 +47,7 @@ bool endsWithSlash(const std::string& path)
 
 [[noreturn]] void refuseRead(const std::string& path, std::string_view what, const std::string& reason)
 {
-    throw RuntimeError(ErrorKind::File, "无法读取" + std::string(what) + "“" + escapeControls(path) + "”：" + reason);
+    throw RuntimeError(ErrorKind::File, "无法读取" + std::string(what) + "“" + quotePath(path) + "”：" + reason);
 }
 
 } // namespace
@@ -97,11 +101,16 @@ std::string readRegularFile(const std::string& path, std::size_t limit, std::str
     if (!S_ISREG(info.st_mode))
         refuseRead(path, what, kindOfNonRegular(info));
 
+    // The buffer grows as the file is read, from the size the file had when
+    // looked at (it may grow or shrink meanwhile), never past the limit: a
+    // small file costs little whatever the limit.
     std::string content;
-    content.resize(limit);
+    content.resize(std::min(limit, std::max<std::size_t>(kFirstReadBuffer, std::size_t(info.st_size) + 1)));
     std::size_t got = 0;
     while (got < limit) {
-        const ssize_t n = ::read(fd, content.data() + got, limit - got);
+        if (got == content.size())
+            content.resize(std::min(limit, content.size() * 2));
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -112,6 +121,8 @@ std::string readRegularFile(const std::string& path, std::size_t limit, std::str
         got += std::size_t(n);
     }
     content.resize(got);
+    if (content.capacity() - got > got / 4 + kFirstReadBuffer)
+        content.shrink_to_fit();
     return content;
 }
 
@@ -232,7 +243,7 @@ void AtomicFileWriter::fail(int error)
 void AtomicFileWriter::fail(const std::string& reason)
 {
     discard();
-    throw RuntimeError(ErrorKind::File, "无法写入“" + escapeControls(path_) + "”：" + reason);
+    throw RuntimeError(ErrorKind::File, "无法写入“" + quotePath(path_) + "”：" + reason);
 }
 
 void AtomicFileWriter::discard() noexcept

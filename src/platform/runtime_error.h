@@ -30,6 +30,24 @@ std::string_view errorKindText(ErrorKind kind);
 // doubled.
 std::string escapeControls(std::string_view text);
 
+// About how many characters of a text a message quotes.
+inline constexpr std::size_t kExcerptChars = 80;
+
+// What a message quotes of a text that may be long (a line of a file, an
+// argument): the part of `length` bytes from byte `at` (the bad field) with
+// what stands around it, about `chars` characters in all, "…" where the text
+// goes on beyond the excerpt, escaped as escapeControls does. A part longer
+// than `chars` shows its start. A text of at most `chars` characters is
+// quoted whole; a cut never falls inside a UTF-8 character.
+std::string quoteExcerpt(std::string_view text, std::size_t at = 0, std::size_t length = std::string_view::npos,
+                         std::size_t chars = kExcerptChars);
+
+// About how many characters of a file's path a message quotes: a path is
+// quoted whole unless huge, then by its end (the file's name), as
+// quoteExcerpt(path, path.size(), 0, kPathExcerptChars).
+inline constexpr std::size_t kPathExcerptChars = 4 * kExcerptChars;
+std::string quotePath(std::string_view path);
+
 // A run-time error with what the user needs to find its cause: the kind, what
 // happened, and where a field's text caused it, which field and the text.
 class RuntimeError : public std::exception {
@@ -90,7 +108,9 @@ private:
 
     ErrorKind kind_;
     std::string detail_;
-    std::string text_;
+    std::string textQuote_; // an excerpt of the text, as quoteExcerpt gives it
+    bool textBlank_ = false;
+    bool textFullWidth_ = false;
     bool fromText_ = false;
     std::string field_;
     std::string location_;

@@ -71,7 +71,8 @@ QString firstLines(const std::string& content)
     std::size_t at = 0;
     while (at < content.size() && lines.size() < kPreviewLines) {
         const std::size_t end = std::min(content.find('\n', at), content.size());
-        lines << text(escapeControls(content.substr(at, std::min<std::size_t>(end - at, 160))));
+        const std::size_t lineEnd = end > at && content[end - 1] == '\r' ? end - 1 : end; // CRLF as one line end
+        lines << text(escapeControls(content.substr(at, std::min<std::size_t>(lineEnd - at, 160))));
         at = end + 1;
     }
     return lines.join('\n');
@@ -149,6 +150,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     currentColumn->setRange(1, 1000);
     currentColumn->setValue(2);
     timeUnit = new QComboBox(this);
+    timeUnit->addItem(QStringLiteral("按文件"), QString()); // the unit the file names, else s
     for (const char* unit : {"s", "ms", "us"})
         timeUnit->addItem(QString::fromLatin1(unit), QString::fromLatin1(unit));
     currentScale = new QLineEdit(QStringLiteral("1"), this);
@@ -441,7 +443,7 @@ void TraceFitWindow::readTrace()
             loaded.path = path;
             loaded.columns = columns;
             // The file's own failures (missing, a folder, unreadable) end the read here.
-            loaded.preview = firstLines(readRegularFile(path, kPreviewBytes, "波形文件"));
+            loaded.preview = firstLines(traceText(readRegularFile(path, kPreviewBytes, "波形文件")));
             if (*cancelled) {
                 loaded.cancelled = true;
                 return loaded;
@@ -525,17 +527,15 @@ void TraceFitWindow::drawTrace()
         traceInfo->clear();
     } else {
         const auto [low, high] = std::minmax_element(trace_.I.begin(), trace_.I.end());
-        // A range and its unit stay on one line (no-break spaces).
-        QString info = QStringLiteral("%1 个数据点（第 %2–%3 行）；时间 %4\u00A0–\u00A0%5\u00A0ms，"
-                                      "电流 %6\u00A0–\u00A0%7\u00A0kA")
-                           .arg(trace_.t.size())
-                           .arg(trace_.firstLine)
-                           .arg(trace_.lastLine)
-                           .arg(plotkit::readoutNumber(t.front()), plotkit::readoutNumber(t.back()),
-                                plotkit::readoutNumber(*low * 1e-3), plotkit::readoutNumber(*high * 1e-3));
-        if (!clippedT.isEmpty())
-            info += QStringLiteral("；%1 个削顶的点不参与拟合").arg(clippedT.size());
-        traceInfo->setText(info);
+        // What the reader found (samples, layout, unit, clipped samples),
+        // then the ranges, each range and its unit on one line (no-break spaces).
+        QStringList info;
+        for (const std::string& line : traceSummary(trace_))
+            info << text(line);
+        info << QStringLiteral("时间 %1\u00A0–\u00A0%2\u00A0ms，电流 %3\u00A0–\u00A0%4\u00A0kA")
+                    .arg(plotkit::readoutNumber(t.front()), plotkit::readoutNumber(t.back()),
+                         plotkit::readoutNumber(*low * 1e-3), plotkit::readoutNumber(*high * 1e-3));
+        traceInfo->setText(info.join('\n'));
     }
     rescalePlots();
 }

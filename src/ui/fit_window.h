@@ -67,7 +67,7 @@ public:
     QPlainTextEdit* preview;
     QSpinBox* timeColumn;
     QSpinBox* currentColumn;
-    QComboBox* timeUnit; // s, ms, us, by their names as item data
+    QComboBox* timeUnit; // 按文件 (empty item data: the unit the file names), s, ms, us, by their names as item data
     QLineEdit* currentScale;
     QLineEdit* velocity; // empty for none
     QListWidget* parameters; // checkable, one per parameter but the time step, its place as item data

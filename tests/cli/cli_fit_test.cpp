@@ -33,6 +33,12 @@ TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
     EXPECT_NEAR(parseNumber(*design[2]), 1.4, 0.05);
     EXPECT_EQ(*design[0], "0.5");
     const std::string err = run.err.str();
+    // What the reader found comes first.
+    EXPECT_EQ(err.rfind("trace: 1989 个采样（第 3 至 1991 行），空白分隔，时间单位 us（给定），"
+                        "电流列单位 A（表头，未换算）\nfit: ",
+                        0),
+              0u)
+        << err;
     for (const char* part : {"fit: initial-resistance = 1.4", " mΩ（一倍标准差）", "offset: 6.", " us\n",
                              "residual: rms ", "velocity: 模型 ", "shots: "})
         EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
@@ -46,10 +52,34 @@ TEST(QuarvelCliFit, GradientWithoutVelocityIsWarnedAndKeptAtItsStart)
                       "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
     ASSERT_EQ(run.status, kExitOk) << run.err.str();
     const std::string err = run.err.str();
+    EXPECT_NE(err.find("时间单位 s（表头第 2 行）"), std::string::npos) << err;
     EXPECT_NE(err.find("warning: 电感梯度几乎不改变电流"), std::string::npos) << err;
     EXPECT_NE(err.find("warning: inductance-gradient 未由数据确定"), std::string::npos) << err;
     EXPECT_NE(err.find("fit: inductance-gradient 未确定，未采用："), std::string::npos) << err;
     EXPECT_EQ(*readDesign(run.out.str(), "out")[0], "0.65");
+}
+
+// A Rigol file, its time column the sample's index, fits without a time
+// unit to the same design as its plain twin; what the reader found, with the
+// samples at the top of the scope's range, is told before the fit.
+TEST(QuarvelCliFit, ARigolFileFitsAsItsPlainTwin)
+{
+    const auto fitOf = [](const std::string& file) {
+        return CliRun({"fit", "--trace", tracePath("forms/" + file), "--current-scale", "1e4", "--fit",
+                       "initial-resistance", "--initial-resistance", "1.8", "--inductance-gradient", "0.5",
+                       "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
+    };
+    const CliRun rigol = fitOf("rigol-shunt.csv");
+    const CliRun plain = fitOf("rigol-shunt-plain.csv");
+    ASSERT_EQ(rigol.status, kExitOk) << rigol.err.str();
+    ASSERT_EQ(plain.status, kExitOk) << plain.err.str();
+    EXPECT_EQ(rigol.out.str(), plain.out.str());
+    EXPECT_EQ(rigol.err.str().rfind("trace: 1926 个采样（第 3 至 1928 行），Rigol（序号 × 增量），时间单位 s（表头第 2 "
+                                    "行），电流列单位 V（表头，未换算）\n"
+                                    "trace: 54 个采样超出量程（已削顶），不参与拟合\nfit: ",
+                                    0),
+              0u)
+        << rigol.err.str();
 }
 
 TEST(QuarvelCliFit, BadTracesAreFileErrorsNamingTheLine)
@@ -71,6 +101,7 @@ TEST(QuarvelCliFit, BadTracesAreFileErrorsNamingTheLine)
         {"one-column.csv", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", "没有数据行"},
         {"decreasing.csv", decreasing, "第 14 行：时间没有比上一个数据行增加"},
         {"nan.txt", nan, "第 6 行：数值不是有限的数"},
+        {"reversed.csv", support::contentOf(tracePath("forms/reversed.csv")), "--current-scale -1）"},
         {"folder", "", "波形文件"},
     };
     for (const auto& c : cases) {

@@ -333,6 +333,32 @@ TEST(QuarvelCli, UsageErrors)
     EXPECT_NE(CliRun({"shot", "--mass", "1"}).err.str().find("未知的选项 --mass"), std::string::npos);
 }
 
+// An argument of a megabyte is quoted by its first 80 characters, whichever
+// option or text it is.
+TEST(QuarvelCli, ErrorsQuoteALongArgumentShortly)
+{
+    const std::string huge(1u << 20, '7');
+    const std::string quoted = "“" + std::string(80, '7') + "…”";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"shot", "--projectile-mass", huge}, "溢出：“子弹重量（g）”中的" + quoted + "超出了双精度数的范围"},
+        {{"shot", "--projectile-mass", "x" + huge}, "类型不匹配：“子弹重量（g）”中的“x" + std::string(79, '7') + "…”不是数字"},
+        {{"shot", huge}, "多余的参数 " + std::string(80, '7') + "…"},
+        {{"shot", "--" + huge}, "未知的选项 --" + std::string(80, '7') + "…"},
+        {{"fit", "--trace", "t", "--fit", huge}, "--fit 的参数" + quoted + "不存在"},
+        {{"fit", "--trace", "t", "--fit", "capacitor-esr", "--time-unit", huge}, "--time-unit 应当是 s、ms 或 us，而不是" + quoted},
+        {{"fit", "--trace", "t", "--fit", "capacitor-esr", "--current-scale", "x" + huge}, "--current-scale 应当是数字，而不是“x"},
+        {{"sweep", "--vary", huge}, "--vary 应当写作 参数=起点:终点:点数，而不是" + quoted},
+    };
+    for (const auto& c : cases) {
+        const CliRun run(c.args);
+        EXPECT_LT(run.err.str().size(), 2000u) << c.message;
+        EXPECT_NE(run.err.str().find(c.message), std::string::npos) << run.err.str().substr(0, 400);
+    }
+}
+
 TEST(QuarvelCli, HelpDescribesEveryOptionWithItsUnit)
 {
     const CliRun help({"shot", "--help"});

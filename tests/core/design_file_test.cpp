@@ -53,7 +53,7 @@ struct BadDesign {
     const char* name;
     std::string content;
     ErrorKind kind;
-    const char* message;
+    std::string message;
 };
 
 void PrintTo(const BadDesign& bad, std::ostream* out)
@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "文件错误：设计文件“a.quarvel”：不是 UTF-8 文本，不是设计文件"},
         BadDesign{"NulCharacter", std::string("rail-length = 3\n\0", 17), ErrorKind::File,
                   "文件错误：设计文件“a.quarvel”：不是 UTF-8 文本，不是设计文件"},
+        // A long text is quoted by a short excerpt.
+        BadDesign{"LongName", std::string(60000, 'm') + " = 1\n", ErrorKind::InvalidArgument,
+                  "无效的过程调用或参数：设计文件“a.quarvel”第 1 行：未知的参数名“" + std::string(80, 'm') + "…”"},
+        BadDesign{"LongText", "time-step = 1" + std::string(60000, 'x') + "\n", ErrorKind::TypeMismatch,
+                  "类型不匹配：设计文件“a.quarvel”第 1 行：参数“time-step”的文本“1" + std::string(79, 'x') +
+                      "…”不是可用的数字"},
         BadDesign{"TooLarge", std::string(kMaxDesignBytes + 1, '#'), ErrorKind::File,
                   "文件错误：设计文件“a.quarvel”：大于 64 KiB，不是设计文件"}),
     [](const auto& info) { return std::string(info.param.name); });

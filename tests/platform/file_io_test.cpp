@@ -148,12 +148,67 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesAndNeverWaits)
         EXPECT_EQ(fileErrorOf([&] { readRegularFile(c.path, 100, "设计文件"); }), c.message);
 }
 
+// A small file costs about its size, however large the limit: the buffer
+// grows as the file is read, and still takes a file that grows meanwhile.
+TEST(ReadRegularFile, TakesMemoryForWhatItReads)
+{
+    const ScratchDir scratch;
+    const std::string small = scratch / "small.csv";
+    writeContent(small, "0,1\n1,2\n");
+    const std::string content = readRegularFile(small, 64u * 1024u * 1024u);
+    EXPECT_EQ(content, "0,1\n1,2\n");
+    EXPECT_LT(content.capacity(), 64u * 1024u);
+
+    // Larger than the first buffer: read whole, or cut at the limit.
+    const std::string large = scratch / "large.csv";
+    std::string rows;
+    for (int i = 0; rows.size() < 300000; ++i)
+        rows += std::to_string(i) + "," + std::to_string(i * 7) + "\n";
+    writeContent(large, rows);
+    EXPECT_EQ(readRegularFile(large, 1000000), rows);
+    EXPECT_EQ(readRegularFile(large, 100001), rows.substr(0, 100001));
+}
+
 TEST(EscapeControls, KeepsAMessageOnOneLine)
 {
     EXPECT_EQ(escapeControls("310"), "310");
     EXPECT_EQ(escapeControls("3\n1\t0\r"), "3\\n1\\t0\\r");
     EXPECT_EQ(escapeControls("a\\b\x1b" "c\x7f"), "a\\\\b\\x1bc\\x7f");
     EXPECT_EQ(escapeControls("电容"), "电容");
+}
+
+// A message quotes about 80 characters of a long text around the bad part,
+// "…" where it is cut, never inside a character.
+TEST(QuoteExcerpt, QuotesAShortPartOfALongText)
+{
+    EXPECT_EQ(quoteExcerpt("1.5,abc\t2"), "1.5,abc\\t2");
+    EXPECT_EQ(quoteExcerpt("1.5,abc", 4, 3), "1.5,abc");
+
+    const std::string row = std::string(1000, '1') + ",nan," + std::string(1000, '2');
+    EXPECT_EQ(quoteExcerpt(row, 1001, 3), "…" + std::string(37, '1') + ",nan," + std::string(38, '2') + "…");
+    // At an end, the other side takes the rest.
+    EXPECT_EQ(quoteExcerpt(row, 0, 1), std::string(80, '1') + "…");
+    EXPECT_EQ(quoteExcerpt(row, row.size(), 0), "…" + std::string(80, '2'));
+    // A part longer than the excerpt: its start.
+    EXPECT_EQ(quoteExcerpt(row, 500, 1000), "…" + std::string(80, '1') + "…");
+    // The whole text, as badText quotes it: a megabyte quoted in 80 characters.
+    const std::string huge(1u << 20, 'x');
+    EXPECT_EQ(quoteExcerpt(huge), std::string(80, 'x') + "…");
+    EXPECT_EQ(quoteExcerpt(row, 0, std::string::npos, 10), std::string(10, '1') + "…");
+    EXPECT_EQ(RuntimeError::badText(ErrorKind::TypeMismatch, huge).message(),
+              "类型不匹配：“" + std::string(80, 'x') + "…”不是数字");
+
+    // Three-byte characters: 80 of them, none cut, whatever byte the part starts at.
+    std::string wide;
+    for (int i = 0; i < 200; ++i)
+        wide += "电";
+    for (const std::size_t at : {std::size_t(0), std::size_t(301), std::size_t(302), std::size_t(450)}) {
+        std::string expected = at == 0 ? "" : "…";
+        for (int i = 0; i < 80; ++i)
+            expected += "电";
+        EXPECT_EQ(quoteExcerpt(wide, at, 4), expected + "…") << at;
+    }
+    EXPECT_EQ(quoteExcerpt(wide, wide.size() - 1, 1), "…" + wide.substr(wide.size() - 240));
 }
 
 } // namespace

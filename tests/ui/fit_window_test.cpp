@@ -254,6 +254,7 @@ TEST_F(TraceFitWindowTest, TheGradientWithoutAVelocityIsWarned)
 TEST_F(TraceFitWindowTest, TheTraceIsDrawnAsReadBeforeAnyFit)
 {
     TraceFitWindow& window = open();
+    EXPECT_EQ(window.timeUnit->currentText(), "按文件"); // the unit the file names, unless one is chosen
     dialogs.nextFile = tracePath("shunt-two-headers.csv");
     window.openTrace->click();
     waitUntilDone(window);
@@ -266,7 +267,8 @@ TEST_F(TraceFitWindowTest, TheTraceIsDrawnAsReadBeforeAnyFit)
     EXPECT_DOUBLE_EQ(window.plot->graph(0)->data()->at(1)->key, 1e-3);
     EXPECT_DOUBLE_EQ(window.plot->xAxis->range().upper, 1.92501);
     EXPECT_LT(window.plot->yAxis->range().upper, 0.01);
-    EXPECT_EQ(window.traceInfo->text(), "1926 个数据点（第 3–1928 行）；时间 0.000\u00A0–\u00A01.925\u00A0ms，"
+    EXPECT_EQ(window.traceInfo->text(), "1926 个采样（第 3 至 1928 行），逗号分隔，时间单位 s（表头第 2 行），"
+              "电流列单位 V（表头，未换算）\n时间 0.000\u00A0–\u00A01.925\u00A0ms，"
               "电流 -0.0002103\u00A0–\u00A00.004530\u00A0kA");
     EXPECT_EQ(window.status->text(), "");
 

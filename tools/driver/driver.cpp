@@ -304,8 +304,11 @@ struct Driver::Verbs {
             return std::nullopt;
         if (auto* field = qobject_cast<QLineEdit*>(&control))
             return str(field->text());
-        if (auto* label = qobject_cast<QLabel*>(&control))
-            return str(label->text());
+        if (auto* label = qobject_cast<QLabel*>(&control)) {
+            // An answer is one line: a label's line breaks are written \n.
+            QString text = label->text();
+            return str(text.replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(&control))
             return str(button->text());
         return std::nullopt;

@@ -29,7 +29,7 @@ void silenceOffscreenNotices();
 //
 //   set W.C TEXT    types TEXT (the rest of the line) into a field, chooses
 //                   the entry TEXT of a list, or gives a number box the value TEXT -> ok
-//   get W.C         a field's text, a label's or button's caption
+//   get W.C         a field's text, a label's (line breaks as \n) or button's caption
 //   display W.C     a field's text as the field draws it (a number too wide
 //                   for its field shortened, while the field lacks the focus)
 //   click W.C       presses a button        -> ok | error KIND: MESSAGE
@@ -70,7 +70,7 @@ void silenceOffscreenNotices();
 //   TraceFitWindow        openTrace, start, cancel, copyReport, useFit (buttons),
 //                         traceName, traceInfo (what was read), status (labels),
 //                         preview (the file's first lines), timeColumn,
-//                         currentColumn (number boxes), timeUnit (s, ms, us),
+//                         currentColumn (number boxes), timeUnit (按文件, s, ms, us),
 //                         currentScale, velocity (fields), parameters (the
 //                         checkable list), busy (the bar while a fit runs),
 //                         report (the fit's report), plot, residual; the trace
