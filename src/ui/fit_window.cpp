@@ -65,12 +65,8 @@ QCustomPlot* currentPlot(QWidget* parent, const QString& quantity)
 } // namespace
 
 TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
-    : QWidget(&owner, Qt::Window), windows_(windows)
+    : ToolWindow(windows, owner, QStringLiteral("TraceFitWindow"), QStringLiteral("拟合实测波形"), QSize(920, 700)), windows_(windows)
 {
-    setObjectName(QStringLiteral("TraceFitWindow"));
-    setWindowTitle(QStringLiteral("拟合实测波形"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFont(songFont(10.5, false));
 
     openTrace = new QPushButton(QStringLiteral("打开波形…"), this);
     traceName = new QLabel(QStringLiteral("（未打开波形）"), this);
@@ -169,7 +165,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     right->addWidget(plot, 2);
     right->addWidget(residual, 1);
     right->addWidget(useFit, 0, Qt::AlignLeft);
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(body());
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
 
@@ -270,8 +266,7 @@ void TraceFitWindow::fitFinished(std::shared_ptr<FitResult> result, std::shared_
     start->setEnabled(true);
     cancel->setEnabled(false);
     if (error) {
-        status->setText(QString());
-        windows_.guard([&error] { throw *error; });
+        reportRunError(*error, *status);
         return;
     }
     if (result->cancelled) {
@@ -334,12 +329,6 @@ void TraceFitWindow::useFitClicked()
                 main.writeTyped(launcherParamTable[fitted.param].field, result_->texts[fitted.param]);
         }
     });
-}
-
-void TraceFitWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (!handleClosingWindowKey(*this, *event))
-        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

@@ -5,8 +5,7 @@
 #include "platform/runtime_error.h"
 
 #include "ui/background_run.h"
-
-#include <QWidget>
+#include "ui/tool_window.h"
 
 #include <atomic>
 #include <memory>
@@ -34,8 +33,9 @@ class WindowRegistry;
 // stand. The fit runs in the background and can be cancelled; the measured
 // current and the fitted model's are drawn over each other with the
 // residual beneath, and 使用拟合值 writes the determined fitted values into
-// the main window's fields.
-class TraceFitWindow : public QWidget {
+// the main window's fields. Closed, it keeps all of that, and a fit under
+// way goes on (see ToolWindow).
+class TraceFitWindow : public ToolWindow {
     Q_OBJECT
 
 public:
@@ -65,10 +65,6 @@ public:
     void loadTrace(const QString& path);
 
     const std::optional<FitResult>& fitResult() const { return result_; }
-
-protected:
-    // Escape closes the window.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void openTraceClicked();
