@@ -392,7 +392,10 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     showDesigns();
     QString summary = result->cancelled ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
                                         : QStringLiteral("完成：计算 %1 次").arg(result->evaluations);
-    if (result->best) {
+    if (result->cancelled && result->evaluations == 0) {
+        // Cancelled before any shot: nothing was tried, so nothing failed a limit.
+        summary = QStringLiteral("已取消：还没有计算任何设计");
+    } else if (result->best) {
         summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective));
     } else {
         summary += QStringLiteral("，没有满足全部限制的设计");

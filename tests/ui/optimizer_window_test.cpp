@@ -146,18 +146,20 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     EXPECT_FALSE(window.useDesign->isEnabled());
 }
 
-TEST_F(OptimizerWindowTest, CancelStopsASearch)
+TEST_F(OptimizerWindowTest, CancelStopsASearchAndSaysSo)
 {
     // Shots of a 0.1 ns step take seconds each: only a cancel that reaches
-    // the shots in progress ends the search.
+    // the shots in progress ends the search, before any shot is done.
     DesignOptimizerWindow& window = openQuick();
     windows.get<MainWindow>().writeTyped(&LauncherParams::timeStep, "0.1");
+    window.appendLimit("peakCurrent", true, "30000");
     window.start->click();
     ASSERT_TRUE(window.running());
     window.cancel->click();
     waitUntilDone(window);
     EXPECT_FALSE(window.running());
-    EXPECT_TRUE(window.status->text().startsWith("已取消")) << window.status->text().toStdString();
+    // Nothing was tried, so no design failed the limits either.
+    EXPECT_EQ(window.status->text(), "已取消：还没有计算任何设计");
     EXPECT_TRUE(reporter.errors.empty());
 }
 
