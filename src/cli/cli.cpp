@@ -456,17 +456,6 @@ void runCurves(const ParamTexts& texts, std::ostream& out)
     });
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line end.
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\n\r") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
                      bool progressToTerminal)
 {
@@ -480,11 +469,7 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
         }
     }
 
-    for (const SweepAxis& axis : axes)
-        out << launcherParamTable[axis.param].option << ',';
-    for (const ShotFigureInfo& figure : shotFigureTable)
-        out << figure.name << ',';
-    out << "error\n";
+    out << sweepCsvHeader(axes);
     out.flush(); // a reader that is already gone ends the sweep before its first shot
     throwIfOutputFailed(out);
 
@@ -494,11 +479,7 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
     runSweep(
         texts, axes, range, threads,
         [&out](std::size_t, const SweepPoint& point) {
-            for (const std::string& text : point.variedTexts)
-                out << csvField(text) << ',';
-            for (std::size_t f = 0; f < shotFigureTable.size(); ++f)
-                out << (f < point.figures.size() ? csvField(point.figures[f]) : std::string()) << ',';
-            out << (point.error ? errorKindName(point.error->kind()) : std::string_view()) << '\n';
+            out << sweepCsvRow(point);
             // A row at a time, so that a reader sees the points as they come
             // and one that went away ends the sweep at once.
             out.flush();

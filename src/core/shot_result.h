@@ -38,19 +38,21 @@ struct ShotResult {
 
 // Which way a figure improves, so that a sweep can mark its best point: more
 // is better of a speed or an efficiency, less of a loss, a leftover or a time.
-enum class FigureBetter { Higher, Lower };
+// The peak current is neither: what it may be is a limit of the bank and the
+// switch, not a goal, and a sweep marks its highest and lowest points alike.
+enum class FigureBetter { Higher, Lower, Neither };
 
 // One figure as the results window labels it.
 struct ShotFigureInfo {
     std::string_view name;  // the ShotResult field, "peakPower"
     std::string_view label; // "峰值功率（MW）"
-    FigureBetter better;    // whether more of it is better
+    FigureBetter better;    // whether more of it is better, or less, or neither
 };
 
 inline constexpr std::array<ShotFigureInfo, 18> shotFigureTable{{
     {"peakPower", "峰值功率（MW）", FigureBetter::Higher},
     {"peakForce", "峰值受力（N）", FigureBetter::Higher},
-    {"peakCurrent", "峰值电流（A）", FigureBetter::Higher},
+    {"peakCurrent", "峰值电流（A）", FigureBetter::Neither},
     {"exitVelocity", "出口速度（m/s)", FigureBetter::Higher},
     {"exitKineticEnergy", "出口动能（J）", FigureBetter::Higher},
     {"conversionEfficiency", "转换效率（%）", FigureBetter::Higher},

@@ -24,6 +24,43 @@ std::string SweepAxis::textAt(std::size_t i) const
     return formatNumber(value);
 }
 
+namespace {
+
+// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n\r") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string sweepCsvHeader(const std::vector<SweepAxis>& axes)
+{
+    std::string line;
+    for (const SweepAxis& axis : axes)
+        line.append(launcherParamTable[axis.param].option).append(",");
+    for (const ShotFigureInfo& figure : shotFigureTable)
+        line.append(figure.name).append(",");
+    return line + "error\n";
+}
+
+std::string sweepCsvRow(const SweepPoint& point)
+{
+    std::string line;
+    for (const std::string& text : point.variedTexts)
+        line += csvField(text) + ',';
+    for (std::size_t f = 0; f < shotFigureTable.size(); ++f)
+        line += (f < point.figures.size() ? csvField(point.figures[f]) : std::string()) + ',';
+    if (point.error)
+        line += errorKindName(point.error->kind());
+    return line + '\n';
+}
+
 SweepAxis sweepAxis(std::size_t param, double from, double to, std::size_t count)
 {
     const SweepAxis axis{param, from, to, count};

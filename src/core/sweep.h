@@ -45,6 +45,14 @@ struct SweepPoint {
     std::optional<RuntimeError> error;
 };
 
+// A sweep as CSV, one row per point: a column per varied parameter, named as
+// its command-line option ("capacitance"), then one per figure by its name
+// ("exitVelocity"), then "error" with the name of the kind of the point's
+// error ("overflow"), if any. The header line and a point's line, each with
+// its line end.
+std::string sweepCsvHeader(const std::vector<SweepAxis>& axes);
+std::string sweepCsvRow(const SweepPoint& point);
+
 // How many points a thread takes at once at most: their shots run side by
 // side in the lanes of simulateDischarges.
 inline constexpr std::size_t kSweepBatch = 32;

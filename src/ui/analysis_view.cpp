@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -44,10 +45,22 @@ double timeKey(const CurveSample& sample)
     return sample.t * 1e3;
 }
 
-QColor colourOf(std::size_t set)
+QColor seriesColour(std::size_t set)
 {
     const std::vector<QColor>& colours = plotkit::seriesColours();
     return colours[set % colours.size()];
+}
+
+// A value and its unit in the readout: "1.000 kA", or "—" where there is none.
+QString valueText(const std::optional<double>& value, const PanelSpec& spec)
+{
+    return value ? plotkit::readoutNumber(*value) + QLatin1Char(' ') + toQString(spec.unit) : QStringLiteral("—");
+}
+
+// A difference as the readout writes it, signed: "+0.2000", "-1.250".
+QString deltaText(double delta)
+{
+    return (delta > 0 ? QStringLiteral("+") : QString()) + plotkit::readoutNumber(delta);
 }
 
 // A panel's value at a time, linear between the samples either side; none
@@ -127,15 +140,27 @@ QCPItemText* labelIn(QCustomPlot* plot, QCPAxisRect* rect, const QString& text, 
 
 } // namespace
 
-AnalysisView::AnalysisView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this))
+AnalysisView::AnalysisView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)), strip_(new QLabel(this))
 {
     setObjectName(QStringLiteral("AnalysisView"));
     plot_->setObjectName(QStringLiteral("plot"));
+    // The readout's strip: as tall as its rows, never widening the window.
+    strip_->setObjectName(QStringLiteral("readout"));
+    strip_->setTextFormat(Qt::RichText);
+    strip_->setFont(songFont(9, false));
+    strip_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    strip_->setAutoFillBackground(true);
+    strip_->setBackgroundRole(QPalette::Base);
+    strip_->setContentsMargins(4, 2, 4, 2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plot_);
-    setMinimumSize(480, 600);
+    layout->setSpacing(0);
+    layout->addWidget(strip_);
+    layout->addWidget(plot_, 1);
+    plot_->setMinimumHeight(440);
+    setMinimumWidth(480);
     setupPanels();
+    showReading(std::nullopt);
 }
 
 void AnalysisView::setupPanels()
@@ -188,11 +213,39 @@ void AnalysisView::setupPanels()
         timeAxes << time;
         panels_[i] = rect;
     }
-    readout_ = new plotkit::Readout(plot_, [this](double x) { return readoutAt(x); });
+    readout_ = new plotkit::Readout(
+        plot_,
+        [this](double x) {
+            showReading(x);
+            return QString();
+        },
+        false);
+    readout_->setOnHide([this] { showReading(std::nullopt); });
     plotkit::enableZoom(plot_, timeAxes, {}, [this] {
         showAll();
         plot_->replot();
     });
+    // Shift+click sets the marker.
+    plotkit::onClick(plot_, [this](QMouseEvent* release) {
+        if (release->button() != Qt::LeftButton || release->modifiers() != Qt::ShiftModifier)
+            return;
+        if (const std::optional<double> t = timeAt(release->position().toPoint()))
+            setMarker(*t);
+    });
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (const std::optional<double> t = timeAt(at))
+            emit panelMenuRequested(*t, plot_->mapToGlobal(at));
+    });
+}
+
+std::optional<double> AnalysisView::timeAt(const QPoint& at) const
+{
+    for (QCPAxisRect* rect : panels_) {
+        if (rect->rect().contains(at))
+            return rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x());
+    }
+    return std::nullopt;
 }
 
 QCPAxisRect* AnalysisView::panel(Panel which) const
@@ -205,19 +258,31 @@ QCPGraph* AnalysisView::graph(Panel which, std::size_t set) const
     return graphs_.at(set)[std::size_t(which)];
 }
 
-void AnalysisView::setCurveSets(std::vector<LabelledCurves> sets)
+QColor AnalysisView::colourOf(std::size_t set) const
+{
+    return set < colours_.size() ? colours_[set] : seriesColour(set);
+}
+
+void AnalysisView::setCurveSets(std::vector<LabelledCurves> sets, std::vector<QColor> colours)
 {
     readout_->hide();
+    for (const auto& row : dots_) {
+        for (QCPItemTracer* dot : row)
+            plot_->removeItem(dot);
+    }
+    dots_.clear();
     plot_->clearGraphs();
     graphs_.clear();
     removeMarks();
     sets_ = std::move(sets);
+    colours_ = std::move(colours);
     for (std::size_t i = 0; i < sets_.size(); ++i) {
         drawSet(i);
         markDiodePhase(i);
         markRailEnd(i);
     }
     showAll();
+    showReading(std::nullopt);
     plot_->replot();
 }
 
@@ -245,6 +310,24 @@ void AnalysisView::drawSet(std::size_t index)
         graphs[p] = graph;
     }
     graphs_.push_back(graphs);
+
+    // The readout's dots on this set's curves, filled in its colour.
+    std::array<QCPItemTracer*, kPanels> dots{};
+    for (std::size_t p = 0; p < kPanels; ++p) {
+        auto* dot = new QCPItemTracer(plot_);
+        dot->setLayer(QStringLiteral("overlay"));
+        dot->setGraph(graphs[p]);
+        dot->setInterpolating(true);
+        dot->setStyle(QCPItemTracer::tsCircle);
+        dot->setSize(7);
+        dot->setPen(QPen(Qt::white, 1));
+        dot->setBrush(colourOf(index));
+        dot->setClipAxisRect(panels_[p]);
+        dot->setSelectable(false);
+        dot->setVisible(false);
+        dots[p] = dot;
+    }
+    dots_.push_back(dots);
 }
 
 // The diode phase begins where the capacitor's voltage has reached the
@@ -351,14 +434,103 @@ void AnalysisView::fitValueAxes()
 QString AnalysisView::readoutAt(double tMs) const
 {
     QString text = QStringLiteral("t = ") + plotkit::readoutNumber(tMs) + QStringLiteral(" ms");
-    for (const PanelSpec& spec : kPanelSpecs) {
+    if (marker_) {
+        text += QStringLiteral("，标记 ") + plotkit::readoutNumber(*marker_) + QStringLiteral(" ms，Δt = ") +
+                deltaText(tMs - *marker_) + QStringLiteral(" ms");
+    }
+    for (const LabelledCurves& set : sets_) {
         QStringList values;
-        for (const LabelledCurves& set : sets_) {
+        for (const PanelSpec& spec : kPanelSpecs) {
             const std::optional<double> value = valueAt(set.curves.samples, spec, tMs);
-            values << (value ? plotkit::readoutNumber(*value) : QStringLiteral("—"));
+            QString line = toQString(spec.quantity) + QLatin1Char(' ') + valueText(value, spec);
+            const std::optional<double> then = marker_ ? valueAt(set.curves.samples, spec, *marker_) : std::nullopt;
+            if (value && then)
+                line += QStringLiteral("（Δ ") + deltaText(*value - *then) + QStringLiteral("）");
+            values << line;
         }
-        text += QLatin1Char('\n') + toQString(spec.quantity) + QLatin1Char(' ') + values.join(QStringLiteral(" / ")) +
-                QLatin1Char(' ') + toQString(spec.unit);
+        text += QStringLiteral("\n【") + toQString(set.label) + QStringLiteral("】") + values.join(QStringLiteral("，"));
+    }
+    return text;
+}
+
+QString AnalysisView::stripHtml(std::optional<double> tMs) const
+{
+    // The time the values are of: the mouse's, or else the marker's.
+    const std::optional<double> at = tMs ? tMs : marker_;
+    const bool deltas = tMs && marker_;
+    QString head;
+    if (tMs)
+        head = QStringLiteral("t = ") + plotkit::readoutNumber(*tMs) + QStringLiteral(" ms");
+    if (marker_) {
+        head += (head.isEmpty() ? QString() : QStringLiteral("　")) + QStringLiteral("标记 ") +
+                plotkit::readoutNumber(*marker_) + QStringLiteral(" ms");
+    }
+    if (deltas)
+        head += QStringLiteral("　Δt = ") + deltaText(*tMs - *marker_) + QStringLiteral(" ms");
+    if (head.isEmpty())
+        head = QStringLiteral("移动鼠标读数");
+
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\"><tr><td>") + head.toHtmlEscaped() +
+                   QStringLiteral("</td>");
+    for (const PanelSpec& spec : kPanelSpecs) {
+        html += QStringLiteral("<td align=\"right\">&nbsp;&nbsp;") +
+                plotkit::axisTitle(toQString(spec.quantity), toQString(spec.unit)).toHtmlEscaped() +
+                QStringLiteral("</td>");
+    }
+    html += QStringLiteral("</tr>");
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+        const QString colour = colourOf(i).name();
+        const auto coloured = [&colour](const QString& text) {
+            return QStringLiteral("<font color=\"") + colour + QStringLiteral("\">") + text + QStringLiteral("</font>");
+        };
+        html += QStringLiteral("<tr><td>") + coloured(QStringLiteral("● ") + toQString(sets_[i].label).toHtmlEscaped()) +
+                QStringLiteral("</td>");
+        for (const PanelSpec& spec : kPanelSpecs) {
+            const std::vector<CurveSample>& samples = sets_[i].curves.samples;
+            const std::optional<double> value = at ? valueAt(samples, spec, *at) : std::nullopt;
+            QString cell = coloured(value ? plotkit::readoutNumber(*value) : QStringLiteral("—"));
+            // With a marker, the difference beneath the value, so that the
+            // strip grows no wider.
+            const std::optional<double> then = deltas ? valueAt(samples, spec, *marker_) : std::nullopt;
+            if (deltas)
+                cell += QStringLiteral("<br><small>") +
+                        coloured(value && then ? QStringLiteral("Δ ") + deltaText(*value - *then) : QStringLiteral("&nbsp;")) +
+                        QStringLiteral("</small>");
+            html += QStringLiteral("<td align=\"right\">&nbsp;&nbsp;") + cell + QStringLiteral("</td>");
+        }
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
+void AnalysisView::showReading(std::optional<double> tMs)
+{
+    strip_->setText(stripHtml(tMs));
+    for (std::size_t i = 0; i < dots_.size(); ++i) {
+        const std::vector<CurveSample>& samples = sets_[i].curves.samples;
+        // A dot only where the set has a value: within its time.
+        const bool within = tMs && !samples.empty() && *tMs >= timeKey(samples.front()) && *tMs <= timeKey(samples.back());
+        for (QCPItemTracer* dot : dots_[i]) {
+            dot->setVisible(within);
+            if (within)
+                dot->setGraphKey(*tMs);
+        }
+    }
+}
+
+QString AnalysisView::valuesAt(double tMs) const
+{
+    QStringList heading{QStringLiteral("曲线"), QStringLiteral("t (ms)")};
+    for (const PanelSpec& spec : kPanelSpecs)
+        heading << plotkit::axisTitle(toQString(spec.quantity), toQString(spec.unit));
+    QString text = heading.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (const LabelledCurves& set : sets_) {
+        QStringList row{toQString(set.label), plotkit::readoutNumber(tMs)};
+        for (const PanelSpec& spec : kPanelSpecs) {
+            const std::optional<double> value = valueAt(set.curves.samples, spec, tMs);
+            row << (value ? plotkit::readoutNumber(*value) : QString());
+        }
+        text += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;
 }
@@ -370,14 +542,37 @@ void AnalysisView::moveReadout(double tMs)
 
 QString AnalysisView::readoutText() const
 {
-    return readout_->text();
+    return readout_->isShown() ? readoutAt(readout_->x()) : QString();
+}
+
+void AnalysisView::setMarker(std::optional<double> tMs)
+{
+    marker_ = tMs;
+    for (QCPItemStraightLine* line : markerLines_)
+        plot_->removeItem(line);
+    markerLines_.clear();
+    if (marker_) {
+        for (QCPAxisRect* rect : panels_) {
+            QCPItemStraightLine* line = lineIn(plot_, rect, QColor(0x40, 0x40, 0x40), true, *marker_);
+            line->setLayer(QStringLiteral("overlay"));
+            line->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DashDotLine));
+            markerLines_.push_back(line);
+        }
+    }
+    showReading(readout_->isShown() ? std::optional(readout_->x()) : std::nullopt);
+    plot_->layer(QStringLiteral("overlay"))->replot();
 }
 
 void AnalysisView::render(QCPPainter& painter, int width, int height)
 {
+    // A picture of the curves: without the readout and the marker.
     readout_->hide();
+    for (QCPItemStraightLine* line : markerLines_)
+        line->setVisible(false);
     plot_->toPainter(&painter, width, height);
     painter.end();
+    for (QCPItemStraightLine* line : markerLines_)
+        line->setVisible(true);
     plot_->replot();
 }
 

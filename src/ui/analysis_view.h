@@ -12,11 +12,13 @@
 #include "core/shot_curves.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
@@ -25,6 +27,8 @@ class QCPGraph;
 class QCPPainter;
 class QCPItemStraightLine;
 class QCPItemText;
+class QCPItemTracer;
+class QLabel;
 
 namespace quarvel::plotkit {
 class Readout;
@@ -42,11 +46,12 @@ public:
 
     explicit AnalysisView(QWidget* parent = nullptr);
 
-    // The sets to draw, each in the next series colour and named in the
-    // legend by its label: first the reference(s), then the shot. The axes
+    // The sets to draw, each in its colour (by default the next series
+    // colour) and named in the legend and the readout by its label. The axes
     // cover all of them. An empty list leaves empty panels.
-    void setCurveSets(std::vector<LabelledCurves> sets);
+    void setCurveSets(std::vector<LabelledCurves> sets, std::vector<QColor> colours = {});
     const std::vector<LabelledCurves>& curveSets() const { return sets_; }
+    QColor colourOf(std::size_t set) const;
 
     // The picture at a size in pixels: SVG with its texts as text, and PNG.
     QByteArray svg(int width, int height);
@@ -55,13 +60,37 @@ public:
     // Back to the whole time of every set, as a double click does.
     void showAll();
 
-    // What the readout says at a time in ms: the time, then each curve's
-    // value there, one per set, joined by " / " in the legend's order.
+    // The readout: a line through every panel at the mouse, a dot on each
+    // curve there, and in a strip above the panels a row per set, named and
+    // in its colour, of the five values there. With a marker set (Shift+click)
+    // the strip also tells how far the mouse is from it, in time and in each
+    // value; without the mouse on the panels it tells the values at the marker.
+    //
+    // The strip's text as plain text at a time in ms: the time (and the
+    // marker's, and Δt), then a line per set in the legend's order:
+    // "【本次】电流 1.000 kA，…" ("—" where a set has ended by then; with a
+    // marker each value followed by its difference, "（Δ +0.2000）").
     QString readoutAt(double tMs) const;
     // Places the readout at a time in ms, as the mouse does (for tests and
-    // benchmarks).
+    // benchmarks); nan takes it away.
     void moveReadout(double tMs);
+    // The strip's plain text while the readout is on the panels; empty otherwise.
     QString readoutText() const;
+    QLabel* readoutStrip() const { return strip_; }
+    // The dots of the readout, a row per set of one per panel.
+    const std::vector<std::array<QCPItemTracer*, kPanels>>& readoutDots() const { return dots_; }
+
+    // The values at a time in ms as a table to paste (tab-separated, a row per
+    // set, a heading first): what 复制数值 copies.
+    QString valuesAt(double tMs) const;
+
+    // The marker, at a time in ms, or none: a dash-dotted line through every panel.
+    void setMarker(std::optional<double> tMs);
+    std::optional<double> marker() const { return marker_; }
+    const std::vector<QCPItemStraightLine*>& markerLines() const { return markerLines_; }
+
+    // The time under a place on the plot (its widget coordinates), if that is on a panel.
+    std::optional<double> timeAt(const QPoint& at) const;
 
     // The plot, its panels and the graph of a set in a panel, for tests.
     QCustomPlot* plot() const { return plot_; }
@@ -75,6 +104,10 @@ public:
     QCPItemText* phaseLabel() const { return phaseLabel_; }
     QCPItemText* railEndLabel() const { return railEndLabel_; }
 
+signals:
+    // A right click on a panel, at a time in ms: the window offers its menu there.
+    void panelMenuRequested(double tMs, const QPoint& globalPos);
+
 private:
     void setupPanels();
     void drawSet(std::size_t index);
@@ -82,14 +115,22 @@ private:
     void markRailEnd(std::size_t index);
     void removeMarks();
     void fitValueAxes();
+    // The readout at a time, or the values at the marker, or none: the strip and the dots.
+    void showReading(std::optional<double> tMs);
+    QString stripHtml(std::optional<double> tMs) const;
     // Draws the picture into painter at a size, readout hidden, then lays
     // the plot out again for the screen.
     void render(QCPPainter& painter, int width, int height);
 
     QCustomPlot* plot_;
+    QLabel* strip_;
     plotkit::Readout* readout_ = nullptr;
     std::array<QCPAxisRect*, kPanels> panels_{};
     std::vector<LabelledCurves> sets_;
+    std::vector<QColor> colours_;
+    std::vector<std::array<QCPItemTracer*, kPanels>> dots_;
+    std::optional<double> marker_;
+    std::vector<QCPItemStraightLine*> markerLines_;
     std::vector<std::array<QCPGraph*, kPanels>> graphs_;
     std::vector<QCPItemStraightLine*> phaseMarks_;
     std::vector<QCPItemStraightLine*> railEndMarks_;

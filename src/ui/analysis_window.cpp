@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_device.h"
 #include "ui/fonts.h"
+#include "ui/plot_kit.h"
 #include "ui/text.h"
 #include "ui/window_keys.h"
 #include "ui/window_registry.h"
@@ -14,10 +15,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
+
+#include <algorithm>
 
 namespace quarvel::ui {
 
@@ -26,20 +31,23 @@ namespace {
 // The size of a picture exported while the plot is not on the screen.
 constexpr QSize kPictureSize(1200, 900);
 
-QString referenceName(int number)
+// The size the window opens at where the screen has room.
+constexpr QSize kPreferredSize(1000, 820);
+
+// A small square of a reference's colour, beside its name in the list.
+QIcon swatch(const QColor& colour)
 {
-    return QStringLiteral("对照 ") + QString::number(number);
+    QPixmap square(12, 12);
+    square.fill(colour);
+    return QIcon(square);
 }
 
 } // namespace
 
 CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner)
-    : QWidget(&owner, Qt::Window), windows_(windows)
+    : ToolWindow(windows, owner, QStringLiteral("CurveAnalysisWindow"), QStringLiteral("曲线分析"), kPreferredSize),
+      windows_(windows)
 {
-    setObjectName(QStringLiteral("CurveAnalysisWindow"));
-    setWindowTitle(QStringLiteral("曲线分析"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFont(songFont(10.5, false));
 
     view = new AnalysisView(this);
     message = new QLabel(QStringLiteral("还没有求解过。在主窗口点“求解”，这里就会显示那一次发射的电流、电容电压、"
@@ -55,6 +63,9 @@ CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner
     pin = new QPushButton(QStringLiteral("固定为对照"), this);
     references = new QListWidget(this);
     references->setMaximumHeight(110);
+    // A long name on lines of its own, not beyond the list's edge.
+    references->setWordWrap(true);
+    references->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     remove = new QPushButton(QStringLiteral("移除"), this);
     savePng = new QPushButton(QStringLiteral("导出 PNG…"), this);
     saveSvg = new QPushButton(QStringLiteral("导出 SVG…"), this);
@@ -81,26 +92,20 @@ CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner
     side->addWidget(saveSvg);
     side->addWidget(saveCsv);
     side->addStretch(1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(pages, 1);
-    body->addLayout(side);
-    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(pages, 1);
+    columns->addLayout(side);
+    auto* layout = new QVBoxLayout(body());
     layout->addWidget(status);
-    layout->addLayout(body, 1);
-    resize(1000, 820);
+    layout->addLayout(columns, 1);
 
     connect(pin, &QPushButton::clicked, this, &CurveAnalysisWindow::pinClicked);
     connect(remove, &QPushButton::clicked, this, &CurveAnalysisWindow::removeClicked);
     connect(savePng, &QPushButton::clicked, this, &CurveAnalysisWindow::savePngClicked);
     connect(saveSvg, &QPushButton::clicked, this, &CurveAnalysisWindow::saveSvgClicked);
     connect(saveCsv, &QPushButton::clicked, this, &CurveAnalysisWindow::saveCsvClicked);
+    connect(view, &AnalysisView::panelMenuRequested, this, &CurveAnalysisWindow::showPanelMenu);
     redraw();
-}
-
-void CurveAnalysisWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (!handleClosingWindowKey(*this, *event))
-        QWidget::keyPressEvent(event);
 }
 
 void CurveAnalysisWindow::showShot(const std::optional<ShotCurvesRecord>& shot)
@@ -118,7 +123,7 @@ void CurveAnalysisWindow::pinReference()
         throw RuntimeError(ErrorKind::InvalidArgument, "本次求解没有完成，它的曲线不能固定为对照");
     if (references_.size() >= kMaxReferences)
         throw RuntimeError(ErrorKind::InvalidArgument, "对照已满（最多 4 个）：先移除一个再固定");
-    references_.push_back({++pinCount_, *shot_});
+    references_.push_back({++pinCount_, freeColour(), *shot_});
     shotPinned_ = true;
     redraw();
 }
@@ -133,21 +138,52 @@ void CurveAnalysisWindow::removeReference(std::size_t index)
     redraw();
 }
 
+QColor CurveAnalysisWindow::freeColour() const
+{
+    // The first colour is the shot's.
+    const std::vector<QColor>& colours = plotkit::seriesColours();
+    for (std::size_t i = 1; i < colours.size(); ++i) {
+        const bool taken = std::any_of(references_.begin(), references_.end(),
+                                       [&](const Reference& reference) { return reference.colour == colours[i]; });
+        if (!taken)
+            return colours[i];
+    }
+    return colours.back();
+}
+
+QString CurveAnalysisWindow::referenceName(const Reference& reference) const
+{
+    const QString name = QStringLiteral("对照 ") + QString::number(reference.number);
+    if (!shot_)
+        return name;
+    if (reference.record.texts == shot_->texts) {
+        // The reference pinned from the shot shown stands for it.
+        const bool standsForShot = shotPinned_ && &reference == &references_.back();
+        return name + (standsForShot ? QStringLiteral("（本次）") : QStringLiteral("：与本次相同"));
+    }
+    return name + QStringLiteral("：") + toQString(differenceLabel(shot_->texts, reference.record.texts));
+}
+
 void CurveAnalysisWindow::redraw()
 {
     std::vector<LabelledCurves> sets;
+    std::vector<QColor> colours;
     references->clear();
     for (const Reference& reference : references_) {
-        sets.push_back({referenceName(reference.number).toStdString(), reference.record.curves});
-        references->addItem(referenceName(reference.number));
+        const QString name = referenceName(reference);
+        sets.push_back({name.toStdString(), reference.record.curves});
+        colours.push_back(reference.colour);
+        auto* item = new QListWidgetItem(swatch(reference.colour), name, references);
+        item->setToolTip(name);
     }
     // 移除 takes the reference pinned last unless another is chosen.
     references->setCurrentRow(references->count() - 1);
     if (shot_ && !shotPinned_) {
-        std::string label = references_.empty() ? "本次" : differenceLabel(references_.front().record.texts, shot_->texts);
+        std::string label = "本次";
         if (!shot_->finished)
             label += "（未完成）";
         sets.push_back({label, shot_->curves});
+        colours.push_back(plotkit::seriesColours().front());
     }
 
     if (!shot_)
@@ -157,9 +193,10 @@ void CurveAnalysisWindow::redraw()
     else if (references_.size() >= kMaxReferences)
         status->setText(QStringLiteral("对照已满（最多 4 个）：要固定新的对照，先移除一个。"));
     else
-        status->setText(QStringLiteral("移动鼠标读数；滚轮缩放时间轴，拖动平移，按住 Shift 拖动框选放大，双击复原。"));
+        status->setText(QStringLiteral("移动鼠标读数；滚轮缩放时间轴，拖动平移；按住 Shift 拖动框选放大，Shift+单击设标记读差值；"
+                                       "右键复制数值、导出或复原；双击复原。"));
     pages->setCurrentWidget(shot_ ? static_cast<QWidget*>(view) : message);
-    view->setCurveSets(std::move(sets));
+    view->setCurveSets(std::move(sets), std::move(colours));
 
     const bool drawn = !view->curveSets().empty();
     pin->setEnabled(shot_.has_value() && !shotPinned_);
@@ -167,6 +204,38 @@ void CurveAnalysisWindow::redraw()
     savePng->setEnabled(drawn);
     saveSvg->setEnabled(drawn);
     saveCsv->setEnabled(drawn);
+}
+
+QMenu* CurveAnalysisWindow::panelMenu(double tMs)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PanelMenu"));
+    menu->addAction(QStringLiteral("复制数值"), this, [this, tMs] { windows_.guard([this, tMs] { copyValuesAt(tMs); }); });
+    QMenu* exports = menu->addMenu(QStringLiteral("导出"));
+    exports->addAction(savePng->text(), this, &CurveAnalysisWindow::savePngClicked);
+    exports->addAction(saveSvg->text(), this, &CurveAnalysisWindow::saveSvgClicked);
+    exports->addAction(saveCsv->text(), this, &CurveAnalysisWindow::saveCsvClicked);
+    menu->addAction(QStringLiteral("复原"), this, [this] {
+        view->showAll();
+        view->plot()->replot();
+    });
+    if (view->marker())
+        menu->addAction(QStringLiteral("清除标记"), this, [this] { view->setMarker(std::nullopt); });
+    return menu;
+}
+
+void CurveAnalysisWindow::showPanelMenu(double tMs, const QPoint& globalPos)
+{
+    QMenu* menu = panelMenu(tMs);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+void CurveAnalysisWindow::copyValuesAt(double tMs)
+{
+    if (view->curveSets().empty())
+        throw RuntimeError(ErrorKind::InvalidArgument, "还没有曲线可以读数：先在主窗口求解一次");
+    windows_.dialogs().setClipboardText(view->valuesAt(tMs));
 }
 
 void CurveAnalysisWindow::pinClicked()

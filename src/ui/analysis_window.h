@@ -2,8 +2,9 @@
 
 #include "core/launcher_params.h"
 #include "core/shot_curves.h"
+#include "ui/tool_window.h"
 
-#include <QWidget>
+#include <QColor>
 
 #include <cstddef>
 #include <optional>
@@ -11,6 +12,7 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
@@ -31,8 +33,8 @@ struct ShotCurvesRecord {
 // readout, zoom, pictures and CSV of the curves, and up to four shots pinned
 // as references that later shots are drawn over. One per main window,
 // opened from its 工具 menu, the results window's right-click menu and
-// Ctrl+G in either.
-class CurveAnalysisWindow : public QWidget {
+// Ctrl+G in either; closed, it keeps its references (see ToolWindow).
+class CurveAnalysisWindow : public ToolWindow {
     Q_OBJECT
 
 public:
@@ -44,9 +46,11 @@ public:
     // The last shot, drawn over the references; none before the first shot.
     void showShot(const std::optional<ShotCurvesRecord>& shot);
 
-    // 固定为对照: the shot shown becomes a reference ("对照 N"); the next
-    // shot is drawn over it. Refused when no finished shot is shown or four
-    // references are pinned.
+    // 固定为对照: the shot shown becomes a reference; the next shot is drawn
+    // over it. Refused when no finished shot is shown or four references are
+    // pinned. A reference keeps its number (counted from the window's first
+    // pin, never given again) and its colour; everywhere it is named by them
+    // and by what differs in it from the shot shown: "对照 2：电容器电压 250 V".
     void pinReference();
     // 移除: the reference at that place in the list.
     void removeReference(std::size_t index);
@@ -56,6 +60,13 @@ public:
     void exportPng();
     void exportSvg();
     void exportCsv();
+
+    // What a right click on a panel at a time in ms offers: 复制数值 (the
+    // values there, onto the clipboard), 导出 (PNG, SVG, CSV), 复原 (the whole
+    // curves again) and, with a marker set, 清除标记. The caller shows it.
+    QMenu* panelMenu(double tMs);
+    // 复制数值: the values at a time in ms onto the clipboard.
+    void copyValuesAt(double tMs);
 
     AnalysisView* view;
     QStackedWidget* pages;
@@ -68,15 +79,17 @@ public:
     QPushButton* saveSvg;
     QPushButton* saveCsv;
 
-protected:
-    // Enter presses the focused button; Escape closes the window.
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     struct Reference {
         int number; // "对照 N", counted from the window's first pin
+        QColor colour;
         ShotCurvesRecord record;
     };
+    // A reference's name: its number and what differs in it from the shot shown.
+    QString referenceName(const Reference& reference) const;
+    // The colour of a new reference: the first series colour that neither the
+    // shot nor another reference has.
+    QColor freeColour() const;
 
     void pinClicked();
     void removeClicked();
@@ -89,6 +102,7 @@ private:
     // The file the user picks for an export, or empty text.
     QString exportPath(const QString& title, const QString& filter, const QString& suffix);
     void savePicture(const QByteArray& bytes, const QString& path);
+    void showPanelMenu(double tMs, const QPoint& globalPos);
 
     WindowRegistry& windows_;
     std::optional<ShotCurvesRecord> shot_;

@@ -1,8 +1,9 @@
 #pragma once
 
 // A window's long work on a thread of its own: the optimiser's search, the
-// fit. The window stays usable; what the work made, or the run-time error that
-// ended it, comes back to the window's own thread.
+// fit, the sweep. The window stays usable; what the work made, or the
+// run-time error that ended it, comes back to the window's own thread, and
+// so does whatever the work tells on its way (post).
 
 #include "platform/runtime_error.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -27,13 +29,16 @@ public:
     // Runs work(cancel) on a new thread, after stopping any work before it;
     // then, on owner's thread (and only while owner lives), done(result,
     // error): the work's result, or the error it threw. done comes after
-    // finished() has been called, so running() is false by then.
+    // finished() has been called, so running() is false by then, and after
+    // everything the work posted. Of a run that a later start replaced,
+    // neither done nor anything posted comes.
     template <class Result, class Work, class Done>
     void start(QObject* owner, Work work, Done done)
     {
         stop();
         cancel_ = false;
         finished_ = false;
+        ++generation_;
         thread_ = std::jthread([this, owner, work = std::move(work), done = std::move(done)] {
             std::shared_ptr<Result> result;
             std::shared_ptr<RuntimeError> error;
@@ -42,14 +47,26 @@ public:
             } catch (const RuntimeError& failure) {
                 error = std::make_shared<RuntimeError>(failure);
             }
-            QMetaObject::invokeMethod(
-                owner,
-                [this, done, result, error] {
-                    finished();
-                    done(result, error);
-                },
-                Qt::QueuedConnection);
+            post(owner, [this, done, result, error] {
+                finished();
+                done(result, error);
+            });
         });
+    }
+
+    // From the work's thread: runs what on owner's thread (and only while
+    // owner lives), unless a later start has replaced the run by then.
+    template <class What>
+    void post(QObject* owner, What what)
+    {
+        const std::uint64_t generation = generation_;
+        QMetaObject::invokeMethod(
+            owner,
+            [this, generation, what = std::move(what)]() mutable {
+                if (generation == generation_)
+                    what();
+            },
+            Qt::QueuedConnection);
     }
 
     // Asks the work to stop; it ends within a fraction of a second.
@@ -75,6 +92,8 @@ private:
     std::jthread thread_;
     std::atomic<bool> cancel_{false};
     bool finished_ = true;
+    // Counts the runs started, so that what an earlier one posted is let be.
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 } // namespace quarvel::ui

@@ -120,12 +120,8 @@ std::optional<std::size_t> nearestSample(const std::vector<double>& times, doubl
 } // namespace
 
 TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
-    : QWidget(&owner, Qt::Window), windows_(windows)
+    : ToolWindow(windows, owner, QStringLiteral("TraceFitWindow"), QStringLiteral("拟合实测波形"), QSize(1180, 640)), windows_(windows)
 {
-    setObjectName(QStringLiteral("TraceFitWindow"));
-    setWindowTitle(QStringLiteral("拟合实测波形"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFont(songFont(10.5, false));
     const QFontMetrics metrics(font());
 
     openTrace = new QPushButton(QStringLiteral("打开波形…"), this);
@@ -295,12 +291,9 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     right->addWidget(residual, 2);
     right->addWidget(new QLabel(QStringLiteral("拟合报告："), this));
     right->addLayout(reportRow);
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(body());
     layout->addWidget(leftColumn);
     layout->addLayout(right, 1);
-    // Room for both plots beside the column, within a screen of 1280 × 720.
-    resize(1180, 640);
-
     // The plots zoom and pan as the analysis view's, their time axes
     // together; a double click shows the whole trace again.
     plotkit::enableZoom(plot, {plot->xAxis}, {plot->yAxis}, [this] { rescalePlots(); });
@@ -674,10 +667,9 @@ void TraceFitWindow::fitFinished(std::uint64_t fitOf, std::shared_ptr<FitResult>
     cancel->setEnabled(false);
     const bool superseded = fitOf != traceGeneration_;
     if (error) {
-        if (!superseded)
-            status->setText(QString());
         greyFit(false);
-        windows_.guard([&error] { throw *error; });
+        if (!superseded)
+            reportRunError(*error, *status);
         return;
     }
     if (superseded)
@@ -796,12 +788,6 @@ void TraceFitWindow::useFitClicked()
                 main.writeTyped(launcherParamTable[fitted.param].field, result_->texts[fitted.param]);
         }
     });
-}
-
-void TraceFitWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (!handleClosingWindowKey(*this, *event))
-        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

@@ -5,9 +5,9 @@
 #include "platform/runtime_error.h"
 
 #include "ui/background_run.h"
+#include "ui/tool_window.h"
 
 #include <QElapsedTimer>
-#include <QWidget>
 
 #include <atomic>
 #include <cstdint>
@@ -52,8 +52,9 @@ class WindowRegistry;
 // warnings) and can be copied; the measured current and the fitted model's
 // are drawn over each other with the residual beneath, both zoomed and read
 // as the analysis view's; 使用拟合值 writes the determined fitted values into
-// the main window's fields.
-class TraceFitWindow : public QWidget {
+// the main window's fields. Closed, it keeps all of that, and a fit under
+// way goes on (see ToolWindow).
+class TraceFitWindow : public ToolWindow {
     Q_OBJECT
 
 public:
@@ -104,8 +105,6 @@ public:
     QString residualReadoutText() const;
 
 protected:
-    // Escape closes the window.
-    void keyPressEvent(QKeyEvent* event) override;
     // The readouts go when the mouse leaves either plot.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -162,6 +162,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (paramTexts() != settledTexts_)
         keepLastTexts(paramTexts());
     ProgramWindow::closeEvent(event);
+    closeEverything();
+}
+
+void MainWindow::closeEverything()
+{
+    // Closing the main window ends the program: the tool windows' runs stop
+    // (each waits for its thread as it goes), and every other window closes.
+    delete sweep_.data();
+    delete analysis_.data();
+    delete optimizer_.data();
+    delete traceFit_.data();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
 }
 
 void MainWindow::restoreLastTexts()

@@ -130,10 +130,12 @@ public:
 
 protected:
     // Closed with texts changed since the last open or save, it keeps them
-    // for 恢复上次的参数.
+    // for 恢复上次的参数. Closing it ends the program (see closeEverything).
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Stops the tool windows' runs and closes every other window.
+    void closeEverything();
     // The thirteen texts, in the order of launcherParamTable.
     QStringList paramTexts() const;
     // The texts as last opened or saved (at first, the defaults).

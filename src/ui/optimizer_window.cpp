@@ -14,6 +14,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -97,12 +98,9 @@ double cellNumber(const QTableWidget& table, int row, int column, const std::str
 } // namespace
 
 DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner)
-    : QWidget(&owner, Qt::Window), windows_(windows)
+    : ToolWindow(windows, owner, QStringLiteral("DesignOptimizerWindow"), QStringLiteral("设计优化"), QSize(960, 580)),
+      windows_(windows)
 {
-    setObjectName(QStringLiteral("DesignOptimizerWindow"));
-    setWindowTitle(QStringLiteral("设计优化"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFont(songFont(10.5, false));
 
     parameters = new QTableWidget(int(launcherParamTable.size()), 4, this);
     parameters->setHorizontalHeaderLabels(
@@ -131,6 +129,10 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     goal = new QComboBox(this);
     goal->addItems({QStringLiteral("最大化"), QStringLiteral("最小化")});
     objective = quantityBox(this, QStringLiteral("exitVelocity"));
+    // As wide as the window lets it be, its longest names in full in its list.
+    objective->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    objective->setMinimumContentsLength(12);
+    objective->view()->setMinimumWidth(objective->view()->sizeHintForColumn(0));
     limits = new QTableWidget(0, 3, this);
     limits->setHorizontalHeaderLabels({QStringLiteral("量"), QStringLiteral("关系"), QStringLiteral("值")});
     limits->verticalHeader()->setVisible(false);
@@ -160,7 +162,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     plot->graph(0)->setLineStyle(QCPGraph::lsStepLeft);
     plot->graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 4));
     plotkit::enableZoom(plot, {plot->xAxis}, {plot->yAxis}, [this] { showWholePlot(); });
-    plot->setMinimumSize(420, 260);
+    plot->setMinimumSize(360, 240);
     designs = new QTableWidget(0, 0, this);
     designs->verticalHeader()->setVisible(false);
     designs->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -213,7 +215,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     right->addWidget(new QLabel(QStringLiteral("找到的最佳设计："), this));
     right->addWidget(designs, 1);
     right->addWidget(useDesign, 0, Qt::AlignLeft);
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(body());
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
     parameters->setMinimumWidth(360);
@@ -368,8 +370,7 @@ void DesignOptimizerWindow::startClicked()
                 return optimizeDesign(
                     settings,
                     [this](std::size_t evaluations, std::optional<double> best) {
-                        QMetaObject::invokeMethod(
-                            this, [this, evaluations, best] { progressed(evaluations, best); }, Qt::QueuedConnection);
+                        run_.post(this, [this, evaluations, best] { progressed(evaluations, best); });
                     },
                     cancelled);
             },
@@ -413,15 +414,17 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     start->setEnabled(true);
     cancel->setEnabled(false);
     if (error) {
-        status->setText(QString());
-        windows_.guard([&error] { throw *error; });
+        reportRunError(*error, *status);
         return;
     }
     found_ = result->leaders;
     showDesigns();
     QString summary = result->cancelled ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
                                         : QStringLiteral("完成：计算 %1 次").arg(result->evaluations);
-    if (result->best) {
+    if (result->cancelled && result->evaluations == 0) {
+        // Cancelled before any shot: nothing was tried, so nothing failed a limit.
+        summary = QStringLiteral("已取消：还没有计算任何设计");
+    } else if (result->best) {
         summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective));
     } else {
         summary += QStringLiteral("，没有满足全部限制的设计");
@@ -475,12 +478,6 @@ void DesignOptimizerWindow::useDesignClicked()
         for (const VariedParam& varied : running_.varied)
             main.writeTyped(launcherParamTable[varied.param].field, found_[std::size_t(row)].texts[varied.param]);
     });
-}
-
-void DesignOptimizerWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (!handleClosingWindowKey(*this, *event))
-        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

@@ -3,8 +3,7 @@
 #include "core/optimizer.h"
 
 #include "ui/background_run.h"
-
-#include <QWidget>
+#include "ui/tool_window.h"
 
 #include <atomic>
 #include <memory>
@@ -30,8 +29,9 @@ class WindowRegistry;
 // window's texts as they stand. The search runs in the background, so the
 // window stays usable and can cancel it; a plot follows the best feasible
 // value against the shots run, and a table lists the best designs found, any
-// of which 使用此设计 writes into the main window's fields.
-class DesignOptimizerWindow : public QWidget {
+// of which 使用此设计 writes into the main window's fields. Closed, it keeps
+// all of that, and a search under way goes on (see ToolWindow).
+class DesignOptimizerWindow : public ToolWindow {
     Q_OBJECT
 
 public:
@@ -67,10 +67,6 @@ public:
 
     // The designs the table lists, best first.
     const std::vector<FoundDesign>& foundDesigns() const { return found_; }
-
-protected:
-    // Enter presses the focused button; Escape closes the window.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void startClicked();

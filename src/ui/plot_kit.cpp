@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <memory>
 
 namespace quarvel::plotkit {
 
@@ -60,13 +61,39 @@ void enableZoom(QCustomPlot* plot, const QList<QCPAxis*>& horizontal, const QLis
         rect->setRangeDragAxes(horizontal, vertical);
         rect->setRangeZoomAxes(horizontal, vertical);
     }
+    // The panel a box is drawn in is the one where the button went down.
+    auto boxStart = std::make_shared<QPointF>();
     // The library reads the mode when the button goes down, after this signal.
-    QObject::connect(plot, &QCustomPlot::mousePress, plot, [plot](QMouseEvent* event) {
-        plot->setSelectionRectMode((event->modifiers() & Qt::ShiftModifier) ? QCP::srmZoom : QCP::srmNone);
+    QObject::connect(plot, &QCustomPlot::mousePress, plot, [plot, boxStart](QMouseEvent* event) {
+        *boxStart = event->position();
+        plot->setSelectionRectMode((event->modifiers() & Qt::ShiftModifier) ? QCP::srmCustom : QCP::srmNone);
     });
+    QObject::connect(plot->selectionRect(), &QCPSelectionRect::accepted, plot,
+                     [plot, horizontal, boxStart](const QRect& box, QMouseEvent*) {
+                         QCPAxisRect* panel = plot->axisRectAt(*boxStart);
+                         if (!panel || box.width() < 2 || box.height() < 2)
+                             return;
+                         for (QCPAxis* axis : horizontal)
+                             axis->setRange(axis->pixelToCoord(box.left()), axis->pixelToCoord(box.right()));
+                         QCPAxis* value = panel->axis(QCPAxis::atLeft);
+                         value->setRange(value->pixelToCoord(box.bottom()), value->pixelToCoord(box.top()));
+                         plot->replot();
+                     });
     QObject::connect(plot, &QCustomPlot::mouseDoubleClick, plot, [reset = std::move(reset)](QMouseEvent*) {
         if (reset)
             reset();
+    });
+}
+
+void onClick(QCustomPlot* plot, std::function<void(QMouseEvent* release)> clicked)
+{
+    auto pressedAt = std::make_shared<QPointF>();
+    QObject::connect(plot, &QCustomPlot::mousePress, plot,
+                     [pressedAt](QMouseEvent* event) { *pressedAt = event->position(); });
+    QObject::connect(plot, &QCustomPlot::mouseRelease, plot, [pressedAt, clicked = std::move(clicked)](QMouseEvent* event) {
+        // As the library tells a click from a drag.
+        if ((event->position() - *pressedAt).manhattanLength() <= 3)
+            clicked(event);
     });
 }
 
@@ -93,16 +120,14 @@ QCPItemStraightLine* crossLine(QCustomPlot* plot, QCPAxisRect* rect, QCPItemPosi
     return line;
 }
 
-// A readout's text, top left in the panel, in the windows' own font.
-QCPItemText* readoutLabel(QCustomPlot* plot, QCPAxisRect* rect)
+// A readout's text, beside the point read (see ReadoutItems::show), in the
+// windows' own font.
+QCPItemText* readoutLabel(QCustomPlot* plot)
 {
     auto* label = new QCPItemText(plot);
     label->setLayer(QStringLiteral("overlay"));
     label->setClipToAxisRect(false);
-    label->position->setAxisRect(rect);
-    label->position->setType(QCPItemPosition::ptAxisRectRatio);
-    label->position->setCoords(0.01, 0.02);
-    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->position->setType(QCPItemPosition::ptAbsolute);
     label->setTextAlignment(Qt::AlignLeft);
     label->setFont(ui::songFont(9, false));
     label->setPadding(QMargins(4, 2, 4, 2));
@@ -113,12 +138,15 @@ QCPItemText* readoutLabel(QCustomPlot* plot, QCPAxisRect* rect)
     return label;
 }
 
+// How far the text stands off the point read.
+constexpr double kTextOffset = 14.0;
+
 } // namespace
 
-ReadoutItems::ReadoutItems(QCustomPlot* plot, QCPAxisRect* textRect) : QObject(plot), plot_(plot)
+ReadoutItems::ReadoutItems(QCustomPlot* plot, bool withText) : QObject(plot), plot_(plot)
 {
-    if (textRect)
-        label_ = readoutLabel(plot, textRect);
+    if (withText)
+        label_ = readoutLabel(plot);
     plot->setMouseTracking(true);
     connect(plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { follow(event); });
     connect(plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* event) { follow(event); });
@@ -132,12 +160,33 @@ bool ReadoutItems::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void ReadoutItems::show(const QString& text)
+void ReadoutItems::show(const QString& text, const QPointF& at, const QRect& rect)
 {
+    shown_ = true;
     for (QCPItemStraightLine* line : lines_)
         line->setVisible(true);
+    if (!label_)
+        return;
     label_->setText(text);
+    // Right of and below the point read; left of it where the text would
+    // cross the panel's right edge, above it where it would cross the bottom.
+    const QMargins padding = label_->padding();
+    const QSizeF size = QFontMetricsF(label_->font()).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft, text).size() +
+                        QSizeF(padding.left() + padding.right() + 2, padding.top() + padding.bottom() + 2);
+    const bool left = at.x() + kTextOffset + size.width() > rect.right() && at.x() - kTextOffset - size.width() >= rect.left();
+    const bool above = at.y() + kTextOffset + size.height() > rect.bottom() && at.y() - kTextOffset - size.height() >= rect.top();
+    label_->position->setCoords(at.x() + (left ? -kTextOffset : kTextOffset), at.y() + (above ? -kTextOffset : kTextOffset));
+    label_->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | (above ? Qt::AlignBottom : Qt::AlignTop));
     label_->setVisible(true);
+}
+
+QRectF ReadoutItems::textRect() const
+{
+    if (!shown_ || !label_)
+        return {};
+    const QPointF topLeft = label_->topLeft->pixelPosition();
+    const QPointF bottomRight = label_->bottomRight->pixelPosition();
+    return QRectF(topLeft, bottomRight).normalized();
 }
 
 void ReadoutItems::replotOverlay()
@@ -147,27 +196,25 @@ void ReadoutItems::replotOverlay()
 
 void ReadoutItems::hide()
 {
-    const bool wasShown = isShown();
+    const bool wasShown = shown_;
+    shown_ = false;
     for (QCPItemStraightLine* line : lines_)
         line->setVisible(false);
     if (label_)
         label_->setVisible(false);
+    if (onHide_)
+        onHide_();
     if (wasShown)
         replotOverlay();
 }
 
 QString ReadoutItems::text() const
 {
-    return isShown() ? label_->text() : QString();
+    return shown_ && label_ ? label_->text() : QString();
 }
 
-bool ReadoutItems::isShown() const
-{
-    return label_ && label_->visible();
-}
-
-Readout::Readout(QCustomPlot* plot, TextAt textAt)
-    : ReadoutItems(plot, plot->axisRects().isEmpty() ? nullptr : plot->axisRects().front()), textAt_(std::move(textAt))
+Readout::Readout(QCustomPlot* plot, TextAt textAt, bool withText)
+    : ReadoutItems(plot, withText), textAt_(std::move(textAt))
 {
     for (QCPAxisRect* rect : plot->axisRects())
         lines_.push_back(crossLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio));
@@ -178,7 +225,7 @@ void Readout::follow(QMouseEvent* event)
     const QPointF at = event->position();
     for (QCPAxisRect* rect : plot_->axisRects()) {
         if (rect->rect().contains(at.toPoint())) {
-            place(rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x()));
+            place(rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x()), at.y());
             replotOverlay();
             return;
         }
@@ -192,17 +239,27 @@ void Readout::moveTo(double x)
     replotOverlay();
 }
 
-void Readout::place(double x)
+void Readout::place(double x, std::optional<double> y)
 {
-    if (std::isnan(x) || !label_) {
+    if (std::isnan(x) || plot_->axisRects().isEmpty()) {
         hide();
         return;
     }
+    x_ = x;
     for (QCPItemStraightLine* line : lines_) {
         line->point1->setCoords(x, 0);
         line->point2->setCoords(x, 1);
     }
-    show(textAt_(x));
+    // The text in the panel the mouse is in, at the mouse's height.
+    QCPAxisRect* panel = plot_->axisRects().front();
+    if (y) {
+        for (QCPAxisRect* rect : plot_->axisRects()) {
+            if (rect->rect().contains(QPoint(rect->rect().center().x(), int(*y))))
+                panel = rect;
+        }
+    }
+    const double pixelX = panel->axis(QCPAxis::atBottom)->coordToPixel(x);
+    show(textAt_(x), QPointF(pixelX, y.value_or(panel->rect().top())), panel->rect());
 }
 
 QuantityAndUnit splitLabel(const QString& label)
@@ -264,8 +321,7 @@ void prepareColorMap(QCPColorMap* map, QCPColorScale* scale, const QString& titl
     scale->axis()->ticker()->setTickCount(6);
 }
 
-PointReadout::PointReadout(QCustomPlot* plot, TextAt textAt)
-    : ReadoutItems(plot, plot->axisRect()), textAt_(std::move(textAt))
+PointReadout::PointReadout(QCustomPlot* plot, TextAt textAt) : ReadoutItems(plot, true), textAt_(std::move(textAt))
 {
     if (QCPAxisRect* rect = plot->axisRect()) {
         lines_.push_back(crossLine(plot, rect, QCPItemPosition::ptPlotCoords, QCPItemPosition::ptAxisRectRatio));
@@ -293,7 +349,8 @@ void PointReadout::moveTo(double x, double y)
 
 void PointReadout::place(double x, double y)
 {
-    if (std::isnan(x) || std::isnan(y) || !label_) {
+    QCPAxisRect* rect = plot_->axisRect();
+    if (std::isnan(x) || std::isnan(y) || !rect) {
         hide();
         return;
     }
@@ -302,7 +359,8 @@ void PointReadout::place(double x, double y)
     lines_[0]->point2->setCoords(x, 1);
     lines_[1]->point1->setCoords(0, y);
     lines_[1]->point2->setCoords(1, y);
-    show(textAt_(x, y));
+    const QPointF at(rect->axis(QCPAxis::atBottom)->coordToPixel(x), rect->axis(QCPAxis::atLeft)->coordToPixel(y));
+    show(textAt_(x, y), at, rect->rect());
 }
 
 } // namespace quarvel::plotkit

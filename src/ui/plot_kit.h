@@ -7,9 +7,11 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
@@ -42,35 +44,54 @@ void prepareAxis(QCPAxis* axis, const QString& title);
 
 // Zoom and pan: the wheel zooms and a drag pans the axes given, in every
 // panel of the plot at once; a drag with Shift held boxes a region to zoom
-// into; a double click calls reset (which restores the whole range).
+// into: the horizontal axes given to its width and the value axis of the
+// panel it was drawn in to its height; a double click calls reset (which
+// restores the whole range).
 void enableZoom(QCustomPlot* plot, const QList<QCPAxis*>& horizontal, const QList<QCPAxis*>& vertical,
                 std::function<void()> reset);
 
+// Calls clicked for a mouse button let go where it went down (a click, not
+// a drag), with the button's release.
+void onClick(QCustomPlot* plot, std::function<void(QMouseEvent* release)> clicked);
+
 // What a readout shows on the plot's overlay layer: lines through the point
-// read and a text that tells the values there. It follows the mouse and goes
-// when the mouse leaves the plot; moving it repaints that layer only, never
-// the curves.
+// read and a text beside the mouse that tells the values there (on the other
+// side of the mouse near the panel's edges, never over the point read). It
+// follows the mouse and goes when the mouse leaves the plot; moving it
+// repaints that layer only, never the curves.
 class ReadoutItems : public QObject {
     Q_OBJECT
 public:
     void hide();
+    // The text shown, empty while hidden (and always, without a text).
     QString text() const;
-    bool isShown() const;
+    bool isShown() const { return shown_; }
+    // What else goes when the readout goes: called before the overlay is
+    // repainted without it.
+    void setOnHide(std::function<void()> onHide) { onHide_ = std::move(onHide); }
+    // The text's rectangle on the plot (widget coordinates), while shown.
+    QRectF textRect() const;
 
 protected:
-    // Watches the plot's mouse; the text goes top left in `textRect`.
-    ReadoutItems(QCustomPlot* plot, QCPAxisRect* textRect);
+    // Watches the plot's mouse; with a text or without one (a plot that
+    // tells the values elsewhere).
+    ReadoutItems(QCustomPlot* plot, bool withText);
 
     // Places the readout where the mouse is, or hides it.
     virtual void follow(QMouseEvent* event) = 0;
-    // Shows the lines as they were placed, with this text.
-    void show(const QString& text);
+    // Shows the lines as they were placed, with this text beside `at` (the
+    // point read, widget coordinates) within `rect`.
+    void show(const QString& text, const QPointF& at, const QRect& rect);
     void replotOverlay();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QCustomPlot* plot_;
     std::vector<QCPItemStraightLine*> lines_;
     QCPItemText* label_ = nullptr;
+
+private:
+    bool shown_ = false;
+    std::function<void()> onHide_;
 };
 
 // A vertical line across every panel at the mouse's x, and a text that tells
@@ -81,16 +102,21 @@ public:
     // What the readout says at x (plot coordinates of the panels' x axes).
     using TextAt = std::function<QString(double x)>;
 
-    Readout(QCustomPlot* plot, TextAt textAt);
+    // withText false: the line only, textAt being told where it is.
+    Readout(QCustomPlot* plot, TextAt textAt, bool withText = true);
 
     // Places the readout at x, as a mouse move there does; hides it for nan.
     void moveTo(double x);
+    // Where it is, while shown.
+    double x() const { return x_; }
 
 private:
     void follow(QMouseEvent* event) override;
-    void place(double x);
+    // At x, its text beside the mouse at height y (or the top of the first panel).
+    void place(double x, std::optional<double> y = std::nullopt);
 
     TextAt textAt_;
+    double x_ = 0.0;
 };
 
 // A label as the windows write it, the quantity and then its unit in

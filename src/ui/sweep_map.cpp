@@ -52,15 +52,23 @@ int cellIndex(const std::vector<double>& values, std::size_t i)
 SweepMap::SweepMap(QWidget* parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("SweepMap"));
-    setMinimumSize(420, 300);
+    setMinimumSize(360, 260);
     setFont(songFont(9, false));
     plotkit::prepare(this);
     setupAxes();
-    setupBestMarker();
+    best_ = cellMarker();
+    lowest_ = cellMarker();
+    lowest_.label->setText(QStringLiteral("最小"));
     readout_ = new plotkit::PointReadout(this, [this](double x, double y) { return readoutAt(x, y); });
     plotkit::enableZoom(this, {xAxis}, {yAxis}, [this] {
         showAll();
         replot();
+    });
+    plotkit::onClick(this, [this](QMouseEvent* event) {
+        if (event->modifiers() != Qt::NoModifier || event->button() != Qt::LeftButton || !clicked_)
+            return;
+        if (const std::optional<std::size_t> index = pointAt(event->position()))
+            clicked_(*index);
     });
 }
 
@@ -84,26 +92,37 @@ void SweepMap::setupAxes()
     plotkit::prepareColorMap(map_, scale_, QString());
 }
 
-void SweepMap::setupBestMarker()
+SweepMap::Marker SweepMap::cellMarker()
 {
     // A black ring around a white one: seen on the dark end of the scale and on the light end.
-    bestMarker_ = new QCPItemTracer(this);
-    bestMarker_->setStyle(QCPItemTracer::tsCircle);
-    bestMarker_->setSize(18);
-    bestMarker_->setPen(QPen(Qt::black, 2));
-    bestMarker_->setBrush(Qt::NoBrush);
-    bestMarker_->setSelectable(false);
-    bestMarker_->setVisible(false);
-    bestMarker_->setClipToAxisRect(false); // whole at the grid's edge
-    bestHalo_ = new QCPItemTracer(this);
-    bestHalo_->position->setParentAnchor(bestMarker_->position);
-    bestHalo_->setStyle(QCPItemTracer::tsCircle);
-    bestHalo_->setSize(14);
-    bestHalo_->setPen(QPen(Qt::white, 2));
-    bestHalo_->setBrush(Qt::NoBrush);
-    bestHalo_->setSelectable(false);
-    bestHalo_->setVisible(false);
-    bestHalo_->setClipToAxisRect(false);
+    Marker marker;
+    marker.ring = new QCPItemTracer(this);
+    marker.ring->setStyle(QCPItemTracer::tsCircle);
+    marker.ring->setSize(18);
+    marker.ring->setPen(QPen(Qt::black, 2));
+    marker.ring->setBrush(Qt::NoBrush);
+    marker.ring->setSelectable(false);
+    marker.ring->setVisible(false);
+    marker.ring->setClipToAxisRect(false); // whole at the grid's edge
+    marker.halo = new QCPItemTracer(this);
+    marker.halo->position->setParentAnchor(marker.ring->position);
+    marker.halo->setStyle(QCPItemTracer::tsCircle);
+    marker.halo->setSize(14);
+    marker.halo->setPen(QPen(Qt::white, 2));
+    marker.halo->setBrush(Qt::NoBrush);
+    marker.halo->setSelectable(false);
+    marker.halo->setVisible(false);
+    marker.halo->setClipToAxisRect(false);
+    // The label on a white ground beside the rings.
+    marker.label = new QCPItemText(this);
+    marker.label->position->setParentAnchor(marker.ring->position);
+    marker.label->setFont(songFont(9, false));
+    marker.label->setColor(Qt::black);
+    marker.label->setBrush(QColor(255, 255, 255, 220));
+    marker.label->setPadding(QMargins(2, 0, 2, 0));
+    marker.label->setSelectable(false);
+    marker.label->setVisible(false);
+    return marker;
 }
 
 void SweepMap::setGrid(const QString& xLabel, std::vector<double> xs, const QString& yLabel, std::vector<double> ys)
@@ -134,6 +153,7 @@ void SweepMap::setFigure(const QString& figureLabel, FigureBetter better)
         readout_->hide();
     figureLabel_ = figureLabel;
     better_ = better;
+    best_.label->setText(better == FigureBetter::Neither ? QStringLiteral("最大") : QStringLiteral("最佳"));
     scale_->setLabel(plotkit::labelTitle(figureLabel));
     showBest();
     replot();
@@ -175,27 +195,71 @@ void SweepMap::fitColours()
     map_->setDataRange(QCPRange(low, high));
 }
 
-std::optional<SweepMap::Cell> SweepMap::best() const
+std::optional<SweepMap::Cell> SweepMap::extreme(bool high) const
 {
     std::optional<Cell> found;
     for (std::size_t k = 0; k < values_.size(); ++k) {
         const double value = values_[k];
         if (!std::isfinite(value))
             continue;
-        const bool better = !found || (better_ == FigureBetter::Higher ? value > found->value : value < found->value);
-        if (better)
+        if (!found || (high ? value > found->value : value < found->value))
             found = Cell{xs_[k / ys_.size()], ys_[k % ys_.size()], value};
     }
     return found;
 }
 
+std::optional<SweepMap::Cell> SweepMap::highest() const
+{
+    return extreme(true);
+}
+
+std::optional<SweepMap::Cell> SweepMap::lowest() const
+{
+    return extreme(false);
+}
+
+std::optional<SweepMap::Cell> SweepMap::best() const
+{
+    switch (better_) {
+    case FigureBetter::Higher: return highest();
+    case FigureBetter::Lower: return lowest();
+    case FigureBetter::Neither: break;
+    }
+    return std::nullopt;
+}
+
 void SweepMap::showBest()
 {
-    const std::optional<Cell> cell = best();
-    bestMarker_->setVisible(cell.has_value());
-    bestHalo_->setVisible(cell.has_value());
-    if (cell)
-        bestMarker_->position->setCoords(cell->x, cell->y);
+    const bool directed = better_ != FigureBetter::Neither;
+    placeMarker(best_, directed ? best() : highest());
+    placeMarker(lowest_, directed ? std::nullopt : lowest());
+}
+
+void SweepMap::placeMarker(const Marker& marker, const std::optional<Cell>& cell)
+{
+    for (QCPAbstractItem* item : {static_cast<QCPAbstractItem*>(marker.ring), static_cast<QCPAbstractItem*>(marker.halo),
+                                  static_cast<QCPAbstractItem*>(marker.label)})
+        item->setVisible(cell.has_value());
+    if (!cell)
+        return;
+    marker.ring->position->setCoords(cell->x, cell->y);
+    // Beside the rings, on the side of the middle of the grid.
+    const bool rightHalf = cell->x > xAxis->range().center();
+    marker.label->position->setCoords(rightHalf ? -12 : 12, 0);
+    marker.label->setPositionAlignment((rightHalf ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+std::optional<std::size_t> SweepMap::pointAt(const QPointF& at) const
+{
+    if (xs_.empty() || ys_.empty() || !axisRect()->rect().contains(at.toPoint()))
+        return std::nullopt;
+    const double x = xAxis->pixelToCoord(at.x());
+    const double y = yAxis->pixelToCoord(at.y());
+    const QCPRange xCells = wholeCells(xs_);
+    const QCPRange yCells = wholeCells(ys_);
+    if (!xCells.contains(x) || !yCells.contains(y))
+        return std::nullopt;
+    return nearestIndex(xs_, x) * ys_.size() + nearestIndex(ys_, y);
 }
 
 void SweepMap::showAll()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace quarvel::ui {
 
@@ -30,15 +31,21 @@ void splitPoints(const std::vector<QPointF>& points, QVector<double>& keys, QVec
 SweepPlot::SweepPlot(QWidget* parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("SweepPlot"));
-    setMinimumSize(420, 300);
+    setMinimumSize(360, 260);
     setFont(songFont(9, false));
     plotkit::prepare(this);
     setupAxes();
-    setupBestMarker();
+    setupMarkers();
     readout_ = new plotkit::Readout(this, [this](double x) { return readoutAt(x); });
     plotkit::enableZoom(this, {xAxis}, {yAxis}, [this] {
         showAll();
         replot();
+    });
+    plotkit::onClick(this, [this](QMouseEvent* event) {
+        if (event->modifiers() != Qt::NoModifier || event->button() != Qt::LeftButton || !clicked_)
+            return;
+        if (const std::optional<std::size_t> index = pointNear(event->position()))
+            clicked_(*index);
     });
 }
 
@@ -54,22 +61,34 @@ void SweepPlot::setupAxes()
     curve_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, kPointColour, kPointColour, 5));
 }
 
-void SweepPlot::setupBestMarker()
+namespace {
+
+// A marker of a point: a ring in the best point's colour, with its label beside it.
+std::pair<QCPItemTracer*, QCPItemText*> pointMarker(QCustomPlot* plot)
 {
-    bestMarker_ = new QCPItemTracer(this);
-    bestMarker_->setStyle(QCPItemTracer::tsCircle);
-    bestMarker_->setSize(14);
-    bestMarker_->setPen(QPen(kBestColour, 2));
-    bestMarker_->setBrush(Qt::NoBrush);
-    bestMarker_->setSelectable(false);
-    bestMarker_->setVisible(false);
-    // The label beside the marker (see showBest).
-    bestLabel_ = new QCPItemText(this);
-    bestLabel_->position->setParentAnchor(bestMarker_->position);
-    bestLabel_->setColor(kBestColour);
-    bestLabel_->setFont(songFont(9, false));
-    bestLabel_->setSelectable(false);
-    bestLabel_->setVisible(false);
+    auto* marker = new QCPItemTracer(plot);
+    marker->setStyle(QCPItemTracer::tsCircle);
+    marker->setSize(14);
+    marker->setPen(QPen(kBestColour, 2));
+    marker->setBrush(Qt::NoBrush);
+    marker->setSelectable(false);
+    marker->setVisible(false);
+    auto* label = new QCPItemText(plot);
+    label->position->setParentAnchor(marker->position);
+    label->setColor(kBestColour);
+    label->setFont(songFont(9, false));
+    label->setSelectable(false);
+    label->setVisible(false);
+    return {marker, label};
+}
+
+} // namespace
+
+void SweepPlot::setupMarkers()
+{
+    std::tie(bestMarker_, bestLabel_) = pointMarker(this);
+    std::tie(lowestMarker_, lowestLabel_) = pointMarker(this);
+    lowestLabel_->setText(QStringLiteral("最小"));
 }
 
 void SweepPlot::setAxes(const QString& parameterLabel, const QString& figureLabel, FigureBetter better)
@@ -82,7 +101,12 @@ void SweepPlot::setAxes(const QString& parameterLabel, const QString& figureLabe
     better_ = better;
     plotkit::prepareAxis(xAxis, plotkit::labelTitle(parameterLabel));
     plotkit::prepareAxis(yAxis, plotkit::labelTitle(figureLabel));
-    bestLabel_->setText(better == FigureBetter::Higher ? QStringLiteral("最佳（最大）") : QStringLiteral("最佳（最小）"));
+    switch (better) {
+    case FigureBetter::Higher: bestLabel_->setText(QStringLiteral("最佳（最大）")); break;
+    case FigureBetter::Lower: bestLabel_->setText(QStringLiteral("最佳（最小）")); break;
+    case FigureBetter::Neither: bestLabel_->setText(QStringLiteral("最大")); break;
+    }
+    showBest();
     replot();
 }
 
@@ -98,29 +122,69 @@ void SweepPlot::setPoints(std::vector<QPointF> points)
     replot();
 }
 
-std::optional<QPointF> SweepPlot::best() const
+std::optional<QPointF> SweepPlot::highest() const
 {
     if (points_.empty())
         return std::nullopt;
-    return *std::max_element(points_.begin(), points_.end(), [this](const QPointF& a, const QPointF& b) {
-        return better_ == FigureBetter::Higher ? a.y() < b.y() : a.y() > b.y();
-    });
+    return *std::max_element(points_.begin(), points_.end(),
+                             [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+}
+
+std::optional<QPointF> SweepPlot::lowest() const
+{
+    if (points_.empty())
+        return std::nullopt;
+    return *std::min_element(points_.begin(), points_.end(),
+                             [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+}
+
+std::optional<QPointF> SweepPlot::best() const
+{
+    switch (better_) {
+    case FigureBetter::Higher: return highest();
+    case FigureBetter::Lower: return lowest();
+    case FigureBetter::Neither: break;
+    }
+    return std::nullopt;
 }
 
 void SweepPlot::showBest()
 {
-    const std::optional<QPointF> point = best();
-    bestMarker_->setVisible(point.has_value());
-    bestLabel_->setVisible(point.has_value());
+    const bool directed = better_ != FigureBetter::Neither;
+    placeMarker(bestMarker_, bestLabel_, directed ? best() : highest());
+    placeMarker(lowestMarker_, lowestLabel_, directed ? std::nullopt : lowest());
+}
+
+void SweepPlot::placeMarker(QCPItemTracer* marker, QCPItemText* label, const std::optional<QPointF>& point)
+{
+    marker->setVisible(point.has_value());
+    label->setVisible(point.has_value());
     if (!point)
         return;
-    bestMarker_->position->setCoords(*point);
+    marker->position->setCoords(*point);
     // The label on the side of the middle of the range, so that it stays in
     // the plot; level with the point, where the curve through a highest or a
     // lowest point does not go.
     const bool rightHalf = point->x() > xAxis->range().center();
-    bestLabel_->position->setCoords(rightHalf ? -12 : 12, 0);
-    bestLabel_->setPositionAlignment((rightHalf ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    label->position->setCoords(rightHalf ? -12 : 12, 0);
+    label->setPositionAlignment((rightHalf ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+std::optional<std::size_t> SweepPlot::pointNear(const QPointF& at) const
+{
+    // Within the ring of a marker of a point.
+    constexpr double kReach = 8.0;
+    std::optional<std::size_t> nearest;
+    double nearestDistance = kReach;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const QPointF drawn(xAxis->coordToPixel(points_[i].x()), yAxis->coordToPixel(points_[i].y()));
+        const double distance = std::hypot(drawn.x() - at.x(), drawn.y() - at.y());
+        if (distance <= nearestDistance) {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
 }
 
 void SweepPlot::showAll()

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace quarvel::ui {
 
@@ -81,13 +82,8 @@ std::vector<double> axisValues(const SweepAxis& axis)
 } // namespace
 
 ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& owner)
-    : QWidget(&owner, Qt::Window), windows_(windows)
+    : ToolWindow(windows, owner, QStringLiteral("ParameterSweepWindow"), QStringLiteral("参数扫描"), QSize(920, 580)), windows_(windows)
 {
-    setObjectName(QStringLiteral("ParameterSweepWindow"));
-    setWindowTitle(QStringLiteral("参数扫描"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFont(songFont(10.5, false));
-
     createControls();
     layOut();
     connectControls();
@@ -109,9 +105,7 @@ void ParameterSweepWindow::createControls()
     count->setRange(2, int(kMaxPoints));
     count->setValue(16);
     parameter2 = new QComboBox(this);
-    parameter2->addItem(QStringLiteral("（无）"));
-    for (const LauncherParamInfo& info : launcherParamTable)
-        parameter2->addItem(toQString(info.label));
+    parameter2->addItem(QStringLiteral("（无）"), -1);
     from2 = new QLineEdit(this);
     to2 = new QLineEdit(this);
     count2 = new QSpinBox(this);
@@ -181,7 +175,7 @@ void ParameterSweepWindow::layOut()
     left->addWidget(status);
     left->addWidget(table, 1);
     left->addLayout(tableButtons);
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(body());
     layout->addLayout(left);
     layout->addWidget(plots_, 1);
 }
@@ -199,18 +193,27 @@ void ParameterSweepWindow::connectControls()
     connect(parameter, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::parameterChanged);
     connect(parameter2, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::parameter2Changed);
     connect(figure, &QComboBox::currentIndexChanged, this, &ParameterSweepWindow::figureChanged);
+    plot->setOnPointClicked([this](std::size_t index) {
+        if (index < plotRows_.size())
+            selectRow(plotRows_[index]);
+    });
+    // The points arrive in grid order: a cell's place in it is its row.
+    map->setOnPointClicked([this](std::size_t index) {
+        if (index < points_.size())
+            selectRow(index);
+    });
 }
 
 ParameterSweepWindow::~ParameterSweepWindow()
 {
-    stopWorker();
+    run_.stop();
 }
 
-void ParameterSweepWindow::stopWorker()
+void ParameterSweepWindow::selectRow(std::size_t row)
 {
-    cancelled_ = true;
-    if (worker_.joinable())
-        worker_.join();
+    table->selectRow(int(row));
+    if (QTableWidgetItem* item = table->item(int(row), 0))
+        table->scrollToItem(item);
 }
 
 namespace {
@@ -232,17 +235,34 @@ void setRangeAround(WindowRegistry& windows, const LauncherParamInfo& info, QLin
 
 void ParameterSweepWindow::parameterChanged()
 {
-    setRangeAround(windows_, paramAt(std::size_t(parameter->currentIndex())), *from, *to);
+    const int first = parameter->currentIndex();
+    setRangeAround(windows_, paramAt(std::size_t(first)), *from, *to);
+    // The second list offers every parameter but the first; a second that
+    // has just become the first is none again.
+    const int second = parameter2->currentData().toInt();
+    {
+        const QSignalBlocker quiet(parameter2);
+        parameter2->clear();
+        parameter2->addItem(QStringLiteral("（无）"), -1);
+        for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+            if (int(i) != first)
+                parameter2->addItem(toQString(launcherParamTable[i].label), int(i));
+        }
+        parameter2->setCurrentIndex(std::max(0, parameter2->findData(second)));
+    }
+    if (second == first)
+        parameter2Changed();
     updateHeaders();
 }
 
 void ParameterSweepWindow::parameter2Changed()
 {
-    const bool chosen = parameter2->currentIndex() > 0;
+    const int second = parameter2->currentData().toInt();
+    const bool chosen = second >= 0;
     for (QWidget* field : {static_cast<QWidget*>(from2), static_cast<QWidget*>(to2), static_cast<QWidget*>(count2)})
         field->setEnabled(chosen);
     if (chosen)
-        setRangeAround(windows_, paramAt(std::size_t(parameter2->currentIndex() - 1)), *from2, *to2);
+        setRangeAround(windows_, paramAt(std::size_t(second)), *from2, *to2);
     updateHeaders();
 }
 
@@ -255,8 +275,8 @@ std::vector<std::size_t> ParameterSweepWindow::shownParams() const
         return params;
     }
     params.push_back(std::size_t(parameter->currentIndex()));
-    if (parameter2->currentIndex() > 0)
-        params.push_back(std::size_t(parameter2->currentIndex() - 1));
+    if (const int second = parameter2->currentData().toInt(); second >= 0)
+        params.push_back(std::size_t(second));
     return params;
 }
 
@@ -274,6 +294,7 @@ void ParameterSweepWindow::figureChanged()
 {
     updateHeaders();
     showFigure();
+    showStatus();
 }
 
 void ParameterSweepWindow::showFigure()
@@ -308,10 +329,14 @@ void ParameterSweepWindow::showFigureInPlot()
     }
     plot->setAxes(toQString(paramAt(params.front()).label), toQString(info.label), info.better);
     std::vector<QPointF> points;
-    for (const SweepPoint& point : points_) {
+    plotRows_.clear();
+    for (std::size_t row = 0; row < points_.size(); ++row) {
+        const SweepPoint& point = points_[row];
         const double y = figureValue(point, f);
-        if (!std::isnan(y))
+        if (!std::isnan(y)) {
             points.emplace_back(QString::fromStdString(point.variedTexts.front()).toDouble(), y);
+            plotRows_.push_back(row);
+        }
     }
     plot->setPoints(std::move(points));
     plots_->setCurrentWidget(plot);
@@ -323,11 +348,9 @@ std::vector<SweepAxis> ParameterSweepWindow::readAxes() const
     const double low = readNumber(*from, "起点");
     const double high = readNumber(*to, "终点");
     axes.push_back(sweepAxis(std::size_t(parameter->currentIndex()), low, high, std::size_t(count->value())));
-    if (parameter2->currentIndex() == 0)
+    if (parameter2->currentData().toInt() < 0)
         return axes;
-    const std::size_t second = std::size_t(parameter2->currentIndex() - 1);
-    if (second == axes.front().param)
-        throw RuntimeError(ErrorKind::InvalidArgument, "第二参数与第一参数相同，请另选一个参数");
+    const std::size_t second = std::size_t(parameter2->currentData().toInt());
     const double low2 = readNumber(*from2, "第二参数起点");
     const double high2 = readNumber(*to2, "第二参数终点");
     axes.push_back(sweepAxis(second, low2, high2, std::size_t(count2->value())));
@@ -344,7 +367,6 @@ void ParameterSweepWindow::startClicked()
 {
     windows_.guard([this] {
         const std::vector<SweepAxis> axes = readAxes();
-        stopWorker();
 
         // The main window's texts as they stand now.
         const MainWindow& main = windows_.get<MainWindow>();
@@ -361,31 +383,32 @@ void ParameterSweepWindow::startClicked()
                          toQString(paramAt(axes[1].param).label), axisValues(axes[1]));
         }
         showFigure();
-        total_ = 1;
-        for (const SweepAxis& axis : axes)
-            total_ *= axis.size();
-        status->setText(QStringLiteral("0/%1").arg(total_));
+        total_ = sweepPointCount(axes);
+        progress_ = QStringLiteral("0/%1").arg(total_);
         start->setEnabled(false);
         cancel->setEnabled(true);
-        cancelled_ = false;
-        finished_ = false;
+        showStatus();
 
         const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-        worker_ = std::jthread([this, base, axes, threads] {
-            runSweep(
-                base, axes, threads,
-                [this](std::size_t index, const SweepPoint& point) {
-                    QMetaObject::invokeMethod(this, [this, index, point] { pointDone(index, point); }, Qt::QueuedConnection);
-                },
-                {}, &cancelled_);
-            QMetaObject::invokeMethod(this, [this] { sweepFinished(); }, Qt::QueuedConnection);
-        });
+        struct Swept {};
+        run_.start<Swept>(
+            this,
+            [this, base, axes, threads](const std::atomic<bool>* cancelled) {
+                runSweep(
+                    base, axes, threads,
+                    [this](std::size_t index, const SweepPoint& point) {
+                        run_.post(this, [this, index, point] { pointDone(index, point); });
+                    },
+                    {}, cancelled);
+                return Swept{};
+            },
+            [this](const std::shared_ptr<Swept>&, const std::shared_ptr<RuntimeError>& error) { sweepFinished(error); });
     });
 }
 
 void ParameterSweepWindow::cancelClicked()
 {
-    cancelled_ = true;
+    run_.cancel();
     cancel->setEnabled(false);
 }
 
@@ -402,30 +425,53 @@ void ParameterSweepWindow::pointDone(std::size_t index, const SweepPoint& point)
     if (point.error)
         error->setToolTip(QString::fromStdString(point.error->message()));
     table->setItem(row, column, error);
-    status->setText(QStringLiteral("%1/%2").arg(index + 1).arg(total_));
+    progress_ = QStringLiteral("%1/%2").arg(index + 1).arg(total_);
+    showStatus();
     showFigureInRow(points_.size() - 1);
     showFigureInPlot();
 }
 
-void ParameterSweepWindow::sweepFinished()
+void ParameterSweepWindow::sweepFinished(const std::shared_ptr<RuntimeError>& error)
 {
-    if (worker_.joinable())
-        worker_.join();
-    finished_ = true;
     start->setEnabled(true);
     cancel->setEnabled(false);
     const std::size_t done = points_.size();
-    status->setText(done == total_ ? QStringLiteral("完成：%1 点").arg(done)
-                                   : QStringLiteral("已取消：完成 %1/%2 点").arg(done).arg(total_));
-    const auto number = [](double value) { return QString::fromStdString(formatNumber(value)); };
-    if (axes_.size() == 2) {
-        if (const auto best = map->best()) {
-            status->setText(status->text() + QStringLiteral("；最佳点 %1, %2 → %3")
-                                                 .arg(number(best->x), number(best->y), number(best->value)));
+    progress_ = done == total_ ? QStringLiteral("完成：%1 点").arg(done)
+                               : QStringLiteral("已取消：完成 %1/%2 点").arg(done).arg(total_);
+    showStatus();
+    if (error)
+        reportRunError(*error, *status);
+}
+
+void ParameterSweepWindow::showStatus()
+{
+    QString text = progress_;
+    // The best point once the sweep has ended, of the figure chosen now.
+    if (!running() && !points_.empty()) {
+        const auto number = [](double value) { return QString::fromStdString(formatNumber(value)); };
+        const auto add = [&text](const QString& name, const QString& where) { text += QStringLiteral("；") + name + where; };
+        const auto point = [&](const QString& name, const std::optional<QPointF>& at) {
+            if (at)
+                add(name, QStringLiteral(" %1 → %2").arg(number(at->x()), number(at->y())));
+        };
+        const auto cell = [&](const QString& name, const std::optional<SweepMap::Cell>& at) {
+            if (at)
+                add(name, QStringLiteral(" %1, %2 → %3").arg(number(at->x), number(at->y), number(at->value)));
+        };
+        const bool directed = figureAt(*figure).better != FigureBetter::Neither;
+        if (axes_.size() == 2 && directed) {
+            cell(QStringLiteral("最佳点"), map->best());
+        } else if (axes_.size() == 2) {
+            cell(QStringLiteral("最大点"), map->highest());
+            cell(QStringLiteral("最小点"), map->lowest());
+        } else if (directed) {
+            point(QStringLiteral("最佳点"), plot->best());
+        } else {
+            point(QStringLiteral("最大点"), plot->highest());
+            point(QStringLiteral("最小点"), plot->lowest());
         }
-    } else if (const auto best = plot->best()) {
-        status->setText(status->text() + QStringLiteral("；最佳点 %1 → %2").arg(number(best->x()), number(best->y())));
     }
+    status->setText(text);
 }
 
 QString ParameterSweepWindow::tableText(QChar separator) const
@@ -459,8 +505,18 @@ void ParameterSweepWindow::exportTable()
                                                      QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    const QByteArray bytes = tableText(QLatin1Char(',')).toUtf8();
-    writeFileWhole(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+    // Before any sweep, the columns of the parameters chosen.
+    std::vector<SweepAxis> axes = axes_;
+    if (axes.empty()) {
+        for (const std::size_t param : shownParams())
+            axes.push_back(SweepAxis{param});
+    }
+    std::string text = sweepCsvHeader(axes);
+    for (const SweepPoint& point : points_)
+        text += sweepCsvRow(point);
+    writeFileWhole(path, [&text](QIODevice& file) {
+        return file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    });
 }
 
 void ParameterSweepWindow::useSelectedValue()
@@ -483,12 +539,6 @@ void ParameterSweepWindow::showTableMenu(const QPoint& at)
     QAction* use = menu.addAction(useValue->text(), this, [this] { windows_.guard([this] { useSelectedValue(); }); });
     use->setEnabled(useValue->isEnabled());
     menu.exec(table->viewport()->mapToGlobal(at));
-}
-
-void ParameterSweepWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (!handleClosingWindowKey(*this, *event))
-        QWidget::keyPressEvent(event);
 }
 
 } // namespace quarvel::ui

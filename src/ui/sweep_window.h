@@ -2,12 +2,10 @@
 
 #include "core/launcher_params.h"
 #include "core/sweep.h"
+#include "ui/background_run.h"
+#include "ui/tool_window.h"
 
-#include <QWidget>
-
-#include <atomic>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QComboBox;
@@ -29,9 +27,11 @@ class SweepPlot;
 // on the main window's texts as they stand. The sweep runs on every core in
 // the background, so the window stays usable and can cancel it; points arrive
 // in the table and the plot (a map for two parameters) as they are done, and
-// the best one is marked. The table copies, exports as CSV, and gives a row's
-// parameter values back to the main window.
-class ParameterSweepWindow : public QWidget {
+// the best one is marked; a click on a point or a cell selects its row. The
+// table copies, exports as CSV (every figure), and gives a row's parameter
+// values back to the main window. Closed, it keeps all of that, and a sweep
+// under way goes on (see ToolWindow).
+class ParameterSweepWindow : public ToolWindow {
     Q_OBJECT
 
 public:
@@ -47,7 +47,9 @@ public:
     QLineEdit* from;
     QLineEdit* to;
     QSpinBox* count;
-    // The second parameter: its first entry, "（无）", is none.
+    // The second parameter: its first entry, "（无）", is none; the parameter
+    // chosen first is not among the others. Each entry's data is its place in
+    // launcherParamTable, -1 for none.
     QComboBox* parameter2;
     QLineEdit* from2;
     QLineEdit* to2;
@@ -63,18 +65,15 @@ public:
     SweepPlot* plot;
     SweepMap* map;
 
-    bool running() const { return worker_.joinable() && !finished_; }
+    bool running() const { return run_.running(); }
 
     // "复制": the table as tab-separated text, its header first.
     void copyTable();
-    // "导出 CSV…": the table into a CSV file the user names.
+    // "导出 CSV…": the sweep's points into a CSV file the user names, with
+    // every figure, as `quarvel-cli sweep` writes them (see sweepCsvHeader).
     void exportTable();
     // "使用此值": the selected row's parameter values into the main window's fields.
     void useSelectedValue();
-
-protected:
-    // Enter presses the focused button; Escape closes the window.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createControls();
@@ -99,21 +98,26 @@ private:
     void showFigure();
     void showFigureInRow(std::size_t row);
     void showFigureInPlot();
+    // The status: how far the sweep got and, once it has ended, the best
+    // point of the chosen figure (its highest and lowest, if it has no best).
+    void showStatus();
+    // Selects a row of the table and brings it into view.
+    void selectRow(std::size_t row);
 
     // On the window's thread, as the sweep goes.
     void pointDone(std::size_t index, const SweepPoint& point);
-    void sweepFinished();
-
-    void stopWorker();
+    void sweepFinished(const std::shared_ptr<RuntimeError>& error);
 
     WindowRegistry& windows_;
     QStackedWidget* plots_ = nullptr;
-    std::jthread worker_;
-    std::atomic<bool> cancelled_{false};
-    bool finished_ = true;
+    BackgroundRun run_;
     std::size_t total_ = 0;
+    // What the status says of the sweep's progress, before any best point.
+    QString progress_;
     std::vector<SweepAxis> axes_;
     std::vector<SweepPoint> points_;
+    // The row of each point the plot draws (points without the figure are left out).
+    std::vector<std::size_t> plotRows_;
 };
 
 } // namespace quarvel::ui

@@ -153,6 +153,8 @@ TEST(ShotFigureTable, SaysWhichWayEachFigureImproves)
     for (const char* lower : {"resistanceLoss", "inductorEnergyRatio", "accelerationTime", "esrLoss",
                               "capacitorEnergy", "capacitorEnergyRatio"})
         EXPECT_EQ(shotFigure(lower).better, FigureBetter::Lower) << lower;
+    // The peak current is a limit to keep within, not a goal either way.
+    EXPECT_EQ(shotFigure("peakCurrent").better, FigureBetter::Neither);
 }
 
 } // namespace

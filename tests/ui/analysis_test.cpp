@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/results_window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,8 +21,14 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <set>
 
 namespace quarvel::ui::testing {
 namespace {
@@ -180,26 +187,154 @@ TEST(AnalysisView, ReadoutTellsEachCurvesValueInterpolatedWithItsUnit)
     view.setCurveSets({{"本次", handMadeCurves()}});
     view.moveReadout(0.5);
     EXPECT_EQ(view.readoutText(), "t = 0.5000 ms\n"
-                                  "电流 1.000 kA\n"
-                                  "电容电压 200.0 V\n"
-                                  "速度 5.000 m/s\n"
-                                  "位移 2.500 mm\n"
-                                  "受力 0.6000 N");
+                                  "【本次】电流 1.000 kA，电容电压 200.0 V，速度 5.000 m/s，位移 2.500 mm，受力 0.6000 N");
 
-    // With two sets, one value per set in the legend's order; a set that has
-    // ended by then has none.
+    // With two sets, a line per set in the legend's order; a set that has
+    // ended by then has no values.
     ShotCurves longer = handMadeCurves();
     longer.samples.push_back({4e-3, 250.0, 50.0, 27.0, 0.05, 0.02});
-    view.setCurveSets({{"对照 1", handMadeCurves()}, {"电容器电压 400 V", longer}});
+    view.setCurveSets({{"对照 1：电容器电压 310 V", handMadeCurves()}, {"本次", longer}});
     view.moveReadout(3.5);
     EXPECT_EQ(view.readoutText(), "t = 3.500 ms\n"
-                                  "电流 — / 0.3750 kA\n"
-                                  "电容电压 — / 50.00 V\n"
-                                  "速度 — / 26.00 m/s\n"
-                                  "位移 — / 45.00 mm\n"
-                                  "受力 — / 0.04750 N");
+                                  "【对照 1：电容器电压 310 V】电流 —，电容电压 —，速度 —，位移 —，受力 —\n"
+                                  "【本次】电流 0.3750 kA，电容电压 50.00 V，速度 26.00 m/s，位移 45.00 mm，受力 0.04750 N");
     view.moveReadout(1.0);
-    EXPECT_TRUE(view.readoutText().contains("电流 2.000 / 2.000 kA"));
+    EXPECT_TRUE(view.readoutText().contains("【本次】电流 2.000 kA"));
+    view.moveReadout(std::nan(""));
+    EXPECT_EQ(view.readoutText(), "");
+}
+
+TEST(AnalysisView, ReadoutStandsAboveThePanelsInEachCurvesColourWithADotOnEachCurve)
+{
+    AnalysisView view;
+    view.resize(800, 900);
+    ShotCurves longer = handMadeCurves();
+    longer.samples.push_back({4e-3, 250.0, 50.0, 27.0, 0.05, 0.02});
+    const QColor gold = plotkit::seriesColours()[1];
+    view.setCurveSets({{"对照 2：电容 30000 uF", longer}, {"本次", handMadeCurves()}}, {gold, Qt::black});
+    view.show();
+    settleEvents();
+    view.plot()->replot();
+
+    // The strip lies above the panels, never over a curve.
+    const QLabel* strip = view.readoutStrip();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_LE(strip->geometry().bottom(), view.plot()->geometry().top());
+
+    view.moveReadout(1.0);
+    // Each set's row by its name, in its colour.
+    const QString html = strip->text();
+    EXPECT_TRUE(html.contains("对照 2：电容 30000 uF"));
+    EXPECT_TRUE(html.contains(gold.name()));
+    EXPECT_TRUE(html.contains(QColor(Qt::black).name()));
+    EXPECT_TRUE(html.contains("t = 1.000 ms"));
+
+    // A dot on every curve at the readout's time, in the set's colour, on the curve.
+    ASSERT_EQ(view.readoutDots().size(), 2u);
+    for (std::size_t set = 0; set < 2; ++set) {
+        for (std::size_t p = 0; p < AnalysisView::kPanels; ++p) {
+            QCPItemTracer* dot = view.readoutDots()[set][p];
+            EXPECT_TRUE(dot->visible()) << set << ", " << p;
+            EXPECT_EQ(dot->brush().color(), view.colourOf(set));
+            EXPECT_EQ(dot->clipAxisRect(), view.panel(Panel(p)));
+            dot->updatePosition();
+            EXPECT_DOUBLE_EQ(dot->position->key(), 1.0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(view.readoutDots()[0][0]->position->value(), 2.0); // 2000 A
+    EXPECT_DOUBLE_EQ(view.readoutDots()[1][2]->position->value(), 10.0); // 10 m/s
+
+    // Past the end of the shorter set, its dots go; the strip tells "—".
+    view.moveReadout(3.5);
+    EXPECT_TRUE(view.readoutDots()[0][0]->visible());
+    EXPECT_FALSE(view.readoutDots()[1][0]->visible());
+    EXPECT_TRUE(strip->text().contains("—"));
+    view.moveReadout(std::nan(""));
+    EXPECT_FALSE(view.readoutDots()[0][0]->visible());
+}
+
+TEST(AnalysisView, ShiftClickSetsAMarkerAndTheReadoutTellsTheDifferences)
+{
+    AnalysisView view;
+    view.resize(800, 900);
+    view.setCurveSets({{"本次", handMadeCurves()}});
+    view.show();
+    settleEvents();
+    view.plot()->replot();
+
+    // Shift+click on a panel at 1 ms.
+    QCPAxisRect* velocity = view.panel(Panel::Velocity);
+    const QPoint at(int(std::lround(velocity->axis(QCPAxis::atBottom)->coordToPixel(1.0))), velocity->rect().center().y());
+    QTest::mouseClick(view.plot(), Qt::LeftButton, Qt::ShiftModifier, at);
+    ASSERT_TRUE(view.marker());
+    EXPECT_NEAR(*view.marker(), 1.0, 0.01);
+    ASSERT_EQ(view.markerLines().size(), AnalysisView::kPanels);
+    // No zoom came of the click.
+    EXPECT_DOUBLE_EQ(velocity->axis(QCPAxis::atBottom)->range().lower, 0.0);
+    EXPECT_DOUBLE_EQ(velocity->axis(QCPAxis::atBottom)->range().upper, 3.0);
+
+    view.setMarker(1.0);
+    view.moveReadout(2.0);
+    EXPECT_EQ(view.readoutText(), "t = 2.000 ms，标记 1.000 ms，Δt = +1.000 ms\n"
+                                  "【本次】电流 1.000 kA（Δ -1.000），电容电压 50.00 V（Δ -50.00），"
+                                  "速度 20.00 m/s（Δ +10.00），位移 20.00 mm（Δ +15.00），受力 0.3000 N（Δ -0.9000）");
+    EXPECT_TRUE(view.readoutStrip()->text().contains("Δt = +1.000 ms"));
+    // Without the mouse on the panels, the strip tells the values at the marker.
+    view.moveReadout(std::nan(""));
+    EXPECT_TRUE(view.readoutStrip()->text().contains("标记 1.000 ms"));
+    EXPECT_TRUE(view.readoutStrip()->text().contains("2.000")); // 2 kA at 1 ms
+    // The pictures leave the marker out; it is still there after.
+    view.png(300, 200);
+    EXPECT_TRUE(view.markerLines().front()->visible());
+    view.setMarker(std::nullopt);
+    EXPECT_TRUE(view.markerLines().empty());
+}
+
+// A drag with Shift held, as the mouse makes it.
+void shiftDrag(QWidget* on, const QPoint& from, const QPoint& to)
+{
+    const auto send = [on](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, on->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(on, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+TEST(AnalysisView, BoxZoomNarrowsTheTimeAndThePanelsValues)
+{
+    AnalysisView view;
+    view.resize(800, 900);
+    view.setCurveSets({{"本次", handMadeCurves()}});
+    view.show();
+    settleEvents();
+    view.plot()->replot();
+
+    QCPAxisRect* voltage = view.panel(Panel::Voltage);
+    QCPAxis* time = voltage->axis(QCPAxis::atBottom);
+    QCPAxis* volts = voltage->axis(QCPAxis::atLeft);
+    const QCPRange currentBefore = view.panel(Panel::Current)->axis(QCPAxis::atLeft)->range();
+    const auto pixel = [&](double t, double v) {
+        return QPoint(int(std::lround(time->coordToPixel(t))), int(std::lround(volts->coordToPixel(v))));
+    };
+    shiftDrag(view.plot(), pixel(0.5, 250.0), pixel(1.5, 100.0));
+    for (std::size_t i = 0; i < AnalysisView::kPanels; ++i) {
+        const QCPRange t = view.panel(Panel(i))->axis(QCPAxis::atBottom)->range();
+        EXPECT_NEAR(t.lower, 0.5, 0.02) << i;
+        EXPECT_NEAR(t.upper, 1.5, 0.02) << i;
+    }
+    EXPECT_NEAR(volts->range().lower, 100.0, 3.0);
+    EXPECT_NEAR(volts->range().upper, 250.0, 3.0);
+    // The other panels keep their values.
+    EXPECT_EQ(view.panel(Panel::Current)->axis(QCPAxis::atLeft)->range(), currentBefore);
+
+    // A double click brings back the whole of both.
+    QTest::mouseDClick(view.plot(), Qt::LeftButton, {}, voltage->rect().center());
+    EXPECT_DOUBLE_EQ(time->range().upper, 3.0);
+    EXPECT_LT(volts->range().lower, 50.0);
+    EXPECT_GT(volts->range().upper, 300.0);
 }
 
 TEST(AnalysisView, ZoomMovesTheTimeOfEveryPanelAndADoubleClickShowsAllSetsAgain)
@@ -278,23 +413,30 @@ TEST_F(CurveAnalysisWindowTest, OpensOnceFromTheToolsMenuTheResultsMenuAndCtrlG)
     EXPECT_EQ(analysis()->pages->currentWidget(), analysis()->message);
     EXPECT_TRUE(analysis()->message->text().contains("还没有求解过"));
     EXPECT_FALSE(analysis()->pin->isEnabled());
+    // Closed, it is only hidden, and the next shot still reaches it.
+    CurveAnalysisWindow* first = analysis();
     analysis()->close();
     settleEvents();
-    EXPECT_EQ(analysis(), nullptr);
+    ASSERT_EQ(analysis(), first);
+    EXPECT_FALSE(first->isVisible());
 
     solve();
+    EXPECT_EQ(first->pages->currentWidget(), first->view);
     ASSERT_TRUE(windows.get<ResultsWindow>().runContextAction("曲线分析…"));
-    ASSERT_NE(analysis(), nullptr);
-    EXPECT_EQ(analysis()->pages->currentWidget(), analysis()->view);
+    ASSERT_EQ(analysis(), first);
+    EXPECT_TRUE(first->isVisible());
     analysis()->close();
     settleEvents();
 
     for (QWidget* from : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&windows.get<ResultsWindow>())}) {
+        // The key goes to the window the platform has made active (the one
+        // just closed may still count as active until it has).
         from->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(from));
+        ASSERT_TRUE(QTest::qWaitFor([from] { return QApplication::activeWindow() == from; }));
         QTest::keyClick(from, Qt::Key_G, Qt::ControlModifier);
         ASSERT_NE(analysis(), nullptr) << from->objectName().toStdString();
-        EXPECT_TRUE(analysis()->isVisible());
+        EXPECT_TRUE(analysis()->isVisible()) << from->objectName().toStdString();
+        analysis()->close();
     }
     EXPECT_EQ(main.findChildren<CurveAnalysisWindow*>().size(), 1);
     EXPECT_TRUE(reporter.errors.empty());
@@ -325,15 +467,21 @@ TEST_F(CurveAnalysisWindowTest, ReferencesAreDrawnUnderLaterShotsNamedByWhatDiff
     solve();
     CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
     window.pin->click();
-    EXPECT_EQ(legend(), std::vector<QString>{"对照 1"});
+    // The reference stands for the shot shown until the next shot.
+    EXPECT_EQ(legend(), std::vector<QString>{"对照 1（本次）"});
     EXPECT_FALSE(window.pin->isEnabled());
 
+    // Named by what differs in it from the shot shown, in the legend, the
+    // list and the readout; the shot is 本次, in the first colour.
     solve("400");
-    EXPECT_EQ(legend(), (std::vector<QString>{"对照 1", "电容器电压 400 V"}));
+    EXPECT_EQ(legend(), (std::vector<QString>{"对照 1：电容器电压 310 V", "本次"}));
+    EXPECT_EQ(window.references->item(0)->text(), "对照 1：电容器电压 310 V");
+    window.view->moveReadout(0.1);
+    EXPECT_TRUE(window.view->readoutText().contains("【对照 1：电容器电压 310 V】电流 ")) << window.view->readoutText().toStdString();
     const QColor referenceColour = window.view->graph(Panel::Current, 0)->pen().color();
     const QColor shotColour = window.view->graph(Panel::Current, 1)->pen().color();
-    EXPECT_EQ(referenceColour, plotkit::seriesColours()[0]);
-    EXPECT_EQ(shotColour, plotkit::seriesColours()[1]);
+    EXPECT_EQ(referenceColour, plotkit::seriesColours()[1]);
+    EXPECT_EQ(shotColour, plotkit::seriesColours()[0]);
     // The current axis reaches the higher peak.
     const std::vector<double> shot = valuesOf(*window.view->graph(Panel::Current, 1));
     EXPECT_GT(window.view->panel(Panel::Current)->axis(QCPAxis::atLeft)->range().upper,
@@ -352,12 +500,94 @@ TEST_F(CurveAnalysisWindowTest, ReferencesAreDrawnUnderLaterShotsNamedByWhatDiff
     EXPECT_NE(reporter.errors[0].message().find("对照已满"), std::string::npos);
     EXPECT_EQ(window.references->count(), 4);
 
-    // Removing the first reference: the shot is named against the next one.
-    window.references->setCurrentRow(0);
+    // Removing a reference: the others keep their numbers and their colours,
+    // and a reference pinned after takes no number again.
+    const QColor third = window.view->colourOf(2);
+    window.references->setCurrentRow(1);
     window.remove->click();
-    EXPECT_EQ(legend(), (std::vector<QString>{"对照 2", "对照 3", "对照 4", "电容器电压 420 V"}));
-    EXPECT_EQ(window.references->count(), 3);
-    EXPECT_EQ(window.references->item(0)->text(), "对照 2");
+    EXPECT_EQ(legend(), (std::vector<QString>{"对照 1：电容器电压 310 V", "对照 3：电容器电压 350 V",
+                                              "对照 4：电容器电压 380 V", "本次"}));
+    EXPECT_EQ(window.view->colourOf(1), third);
+    window.pin->click();
+    solve("450");
+    EXPECT_EQ(legend(), (std::vector<QString>{"对照 1：电容器电压 310 V", "对照 3：电容器电压 350 V",
+                                              "对照 4：电容器电压 380 V", "对照 5：电容器电压 420 V", "本次"}));
+    EXPECT_EQ(window.view->colourOf(1), third);
+    std::set<QRgb> colours;
+    for (std::size_t set = 0; set < 5; ++set)
+        colours.insert(window.view->colourOf(set).rgb());
+    EXPECT_EQ(colours.size(), 5u);
+    EXPECT_EQ(window.references->count(), 4);
+    EXPECT_EQ(window.references->item(0)->text(), "对照 1：电容器电压 310 V");
+
+    // The curves' file names each row's curve the same way.
+    QTemporaryDir dir;
+    dialogs.nextFile = dir.filePath("compared.csv");
+    window.saveCsv->click();
+    QFile csv(dir.filePath("compared.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(content.contains("\n对照 3：电容器电压 350 V,")) << content.left(200).toStdString();
+    EXPECT_TRUE(content.contains("\n本次,"));
+    EXPECT_EQ(reporter.errors.size(), 1u);
+}
+
+TEST_F(CurveAnalysisWindowTest, RightClickOnAPanelCopiesTheValuesExportsOrResets)
+{
+    solve();
+    CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
+    window.pin->click();
+    solve("400");
+    settleEvents();
+    AnalysisView& view = *window.view;
+    view.plot()->replot();
+
+    // A right click on a panel brings the menu up.
+    QCPAxisRect* force = view.panel(Panel::Force);
+    const QPoint at = force->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view.plot()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.plot(), &click);
+    auto* shown = window.findChild<QMenu*>("PanelMenu");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    shown->close();
+
+    const double t = force->axis(QCPAxis::atBottom)->pixelToCoord(at.x());
+    std::unique_ptr<QMenu> menu(window.panelMenu(t));
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, (QStringList{"复制数值", "导出", "复原"}));
+    QStringList exports;
+    for (const QAction* action : menu->actions()[1]->menu()->actions())
+        exports << action->text();
+    EXPECT_EQ(exports, (QStringList{"导出 PNG…", "导出 SVG…", "导出 CSV…"}));
+
+    // 复制数值: a heading, then a row per curve by its name.
+    menu->actions()[0]->trigger();
+    const QStringList lines = dialogs.clipboard.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "曲线\tt (ms)\t电流 (kA)\t电容电压 (V)\t速度 (m/s)\t位移 (mm)\t受力 (N)");
+    EXPECT_TRUE(lines[1].startsWith("对照 1：电容器电压 310 V\t" + plotkit::readoutNumber(t) + "\t")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("本次\t"));
+    EXPECT_EQ(dialogs.clipboard, view.valuesAt(t));
+
+    // 复原: the whole curves again, zoomed in or not.
+    for (std::size_t i = 0; i < AnalysisView::kPanels; ++i)
+        view.panel(Panel(i))->axis(QCPAxis::atBottom)->setRange(0.1, 0.2);
+    view.panel(Panel::Force)->axis(QCPAxis::atLeft)->setRange(1.0, 2.0);
+    menu->actions()[2]->trigger();
+    EXPECT_DOUBLE_EQ(force->axis(QCPAxis::atBottom)->range().lower, 0.0);
+    EXPECT_LT(force->axis(QCPAxis::atLeft)->range().lower, 0.0);
+
+    // With a marker, the menu also clears it.
+    view.setMarker(0.2);
+    menu.reset(window.panelMenu(t));
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->actions()[3]->text(), "清除标记");
+    menu->actions()[3]->trigger();
+    EXPECT_FALSE(view.marker());
+    EXPECT_TRUE(reporter.errors.empty());
 }
 
 TEST_F(CurveAnalysisWindowTest, ExportsTheCurvesAndPicturesIntoTheFilesPicked)

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,7 +141,18 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
     EXPECT_TRUE(window.busy->isVisible());
     EXPECT_TRUE(window.status->text().startsWith("拟合中…（1989 个数据点），已用 ")) << (window.status->text()).toStdString();
     EXPECT_EQ(leftColumnPlaces(window), placesBefore);
+    // Closed by Escape while it fits: the fit goes on, and the window opens
+    // again with its trace, its settings and the fit's result.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window.velocity, &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.running());
     waitUntilDone(window);
+    ASSERT_EQ(&windows.get<MainWindow>().showTraceFit(), &window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.timeUnit->currentData().toString(), "us");
+    EXPECT_TRUE(window.preview->toPlainText().startsWith("# shot 12"));
     ASSERT_TRUE(reporter.errors.empty()) << reporter.errors[0].message();
     ASSERT_TRUE(window.fitResult());
     EXPECT_NEAR(window.fitResult()->params[0].value, 1.4, 0.05);

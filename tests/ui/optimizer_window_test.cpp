@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -145,28 +146,63 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     EXPECT_FALSE(window.useDesign->isEnabled());
 }
 
-TEST_F(OptimizerWindowTest, CancelStopsASearchAndEscapeCloses)
+TEST_F(OptimizerWindowTest, CancelStopsASearchAndSaysSo)
 {
     // Shots of a 0.1 ns step take seconds each: only a cancel that reaches
-    // the shots in progress ends the search.
+    // the shots in progress ends the search, before any shot is done.
     DesignOptimizerWindow& window = openQuick();
     windows.get<MainWindow>().writeTyped(&LauncherParams::timeStep, "0.1");
+    window.appendLimit("peakCurrent", true, "30000");
     window.start->click();
     ASSERT_TRUE(window.running());
     window.cancel->click();
     waitUntilDone(window);
     EXPECT_FALSE(window.running());
-    EXPECT_TRUE(window.status->text().startsWith("已取消")) << window.status->text().toStdString();
+    // Nothing was tried, so no design failed the limits either.
+    EXPECT_EQ(window.status->text(), "已取消：还没有计算任何设计");
     EXPECT_TRUE(reporter.errors.empty());
+}
 
-    // Escape closes it, in the middle of a search too.
+TEST_F(OptimizerWindowTest, ClosedItKeepsItsSettingsAndResultsAndASearchGoesOn)
+{
+    DesignOptimizerWindow& window = openQuick();
+    window.appendLimit("stored-energy", true, "1000");
+    const int voltage = rowOf(&LauncherParams::chargeVoltage);
+    window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->setText("400");
+
+    // Escape in the middle of a search: the window goes, the search goes on.
     window.start->click();
-    QPointer<DesignOptimizerWindow> gone(&window);
+    QPointer<DesignOptimizerWindow> kept(&window);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&window, &escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(gone.isNull());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(window.isVisible());
+    waitUntilDone(window);
+    EXPECT_TRUE(window.status->text().startsWith("完成：计算 20 次")) << window.status->text().toStdString();
+
+    // Opened again: the same window, with its settings and what it found.
+    EXPECT_EQ(&windows.get<MainWindow>().showOptimizer(), &window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->text(), "400");
+    EXPECT_EQ(window.limitValue(0)->text(), "1000");
+    EXPECT_EQ(window.budget->value(), 20);
+    EXPECT_FALSE(window.foundDesigns().empty());
+    EXPECT_EQ(window.designs->rowCount(), int(window.foundDesigns().size()));
+    EXPECT_GT(window.plot->graph(0)->dataCount(), 0);
+    EXPECT_TRUE(window.useDesign->isEnabled());
+
+    // A search that ends in an error while the window is closed pops no box
+    // up: the status tells it when the window is opened again.
+    window.parameters->item(voltage, DesignOptimizerWindow::FromColumn)->setText("500");
+    window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->setText("100");
+    window.start->click();
+    window.close();
+    waitUntilDone(window);
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_TRUE(window.status->text().startsWith("出错：")) << window.status->text().toStdString();
+    EXPECT_TRUE(window.start->isEnabled());
 }
 
 // The default ranges are half to one and a half times the fields: for a

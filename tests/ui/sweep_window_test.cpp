@@ -6,6 +6,8 @@
 #include "gtest_qt.h"
 #include "support/scratch.h"
 
+#include "core/sweep.h"
+#include "platform/number_text.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +162,18 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
     EXPECT_EQ(plot.readout()->text(), "电容：15000 uF\n加速时间：" + plotkit::readoutNumber(times[1]) + " us");
     plot.readout()->moveTo(29000.0);
     EXPECT_TRUE(plot.readout()->text().startsWith("电容：30000 uF\n"));
+
+    // The text stands beside the mouse, never over the point read: right of
+    // it and below, or, near the panel's right and bottom edges, left and above.
+    const QRect panel = plot.axisRect()->rect();
+    for (const QPoint at : {panel.topLeft() + QPoint(20, 20), panel.bottomRight() - QPoint(20, 20)}) {
+        QMouseEvent move(QEvent::MouseMove, at, plot.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&plot, &move);
+        const QRectF text = plot.readout()->textRect();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.adjusted(-4, -4, 4, 4).contains(at));
+        EXPECT_TRUE(QRectF(panel).contains(text)) << at.x() << ", " << at.y();
+    }
 }
 
 TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
@@ -234,7 +249,6 @@ TEST_F(SweepPlotsTest, TwoParametersAreCheckedBeforeTheSweep)
         int count;
         int count2;
     } cases[] = {
-        {"the same parameter twice", "电容（uF）", 4, 4},
         {"too many points in all", "电容器电压（v）", 100, 100},
         {"too many along the first", "电容器电压（v）", 300, 2},
     };
@@ -254,10 +268,38 @@ TEST_F(SweepPlotsTest, TwoParametersAreCheckedBeforeTheSweep)
     EXPECT_EQ(sweep().table->columnCount(), 3);
 }
 
-TEST_F(SweepPlotsTest, TableIsCopiedAndExportedWithUnitsInItsHeader)
+TEST_F(SweepPlotsTest, TheSecondListLeavesOutTheFirstParameter)
+{
+    const auto offered = [this] {
+        QStringList entries;
+        for (int i = 0; i < sweep().parameter2->count(); ++i)
+            entries << sweep().parameter2->itemText(i);
+        return entries;
+    };
+    // Every parameter but the first's, after "（无）".
+    EXPECT_EQ(offered().size(), int(launcherParamTable.size()));
+    EXPECT_EQ(offered().front(), "（无）");
+    EXPECT_FALSE(offered().contains("电容（uF）"));
+    EXPECT_TRUE(offered().contains("电容器电压（v）"));
+
+    // A second kept when the first changes to another; none when the first
+    // becomes the second's.
+    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().from2->setText("250");
+    sweep().parameter->setCurrentText("子弹重量（g）");
+    EXPECT_EQ(sweep().parameter2->currentText(), "电容器电压（v）");
+    EXPECT_EQ(sweep().from2->text(), "250");
+    EXPECT_TRUE(offered().contains("电容（uF）"));
+    sweep().parameter->setCurrentText("电容器电压（v）");
+    EXPECT_EQ(sweep().parameter2->currentIndex(), 0);
+    EXPECT_FALSE(sweep().from2->isEnabled());
+    EXPECT_FALSE(offered().contains("电容器电压（v）"));
+    EXPECT_EQ(sweep().table->columnCount(), 3);
+}
+
+TEST_F(SweepPlotsTest, TableIsCopiedWithUnitsAndExportedWithEveryFigure)
 {
     runCapacitance();
-    const std::vector<double> figures = figureColumn();
     QString rows;
     for (int row = 0; row < 3; ++row)
         rows += sweep().table->item(row, 0)->text() + "\t" + sweep().table->item(row, 1)->text() + "\t\n";
@@ -266,12 +308,27 @@ TEST_F(SweepPlotsTest, TableIsCopiedAndExportedWithUnitsInItsHeader)
     sweep().copy->click();
     EXPECT_EQ(dialogs.clipboard, "电容 (uF)\t出口速度 (m/s)\t错误\n" + rows);
 
+    // The file holds every figure, as the command line's sweep writes it.
     dialogs.nextFile = QString::fromStdString(scratch / "sweep.csv");
     sweep().exportCsv->click();
     ASSERT_TRUE(reporter.errors.empty());
-    QString csv = rows;
-    csv.replace('\t', ',');
-    EXPECT_EQ(QString::fromStdString(support::contentOf(scratch / "sweep.csv")), "电容 (uF),出口速度 (m/s),错误\n" + csv);
+    ParamTexts base;
+    for (std::size_t i = 0; i < base.size(); ++i)
+        base[i] = std::string(launcherParamTable[i].defaultText);
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(launcherParamInfo(&LauncherParams::capacitance)),
+                                                10000.0, 30000.0, 3)};
+    std::string expected = sweepCsvHeader(axes);
+    runSweep(base, axes, 1, [&expected](std::size_t, const SweepPoint& point) { expected += sweepCsvRow(point); });
+    const std::string written = support::contentOf(scratch / "sweep.csv");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.substr(0, written.find('\n')),
+              "capacitance,peakPower,peakForce,peakCurrent,exitVelocity,exitKineticEnergy,conversionEfficiency,"
+              "resistanceLoss,resistanceLossRatio,inductorEnergy,inductorEnergyRatio,accelerationTime,esrLoss,"
+              "esrLossRatio,capacitorVoltage,capacitorEnergy,capacitorEnergyRatio,reverseVoltage,minimumCurrent,error");
+    // The figure shown is among them, as the table has it.
+    EXPECT_NE(written.find("\n30000,"), std::string::npos);
+    const QString shown = QStringLiteral(",%1,").arg(sweep().table->item(2, 1)->text());
+    EXPECT_NE(written.find(shown.toStdString()), std::string::npos);
 
     // Cancelled, nothing is written; a folder is never replaced.
     sweep().exportCsv->click();
@@ -282,6 +339,107 @@ TEST_F(SweepPlotsTest, TableIsCopiedAndExportedWithUnitsInItsHeader)
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::File);
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "folder.csv"));
+}
+
+TEST_F(SweepPlotsTest, TheBestPointFollowsTheFigureAndAFigureWithoutOneHasItsHighestAndLowest)
+{
+    sweep().from->setText("10000");
+    sweep().to->setText("30000");
+    sweep().count->setValue(5);
+    run();
+    SweepPlot& plot = *sweep().plot;
+    const auto numberText = [](double value) { return QString::fromStdString(formatNumber(value)); };
+
+    // Each figure chosen after the sweep: its best point in the status and on the plot.
+    const struct {
+        const char* figure;
+        FigureBetter better;
+    } figures[] = {
+        {"出口速度（m/s)", FigureBetter::Higher},
+        {"加速时间（us）", FigureBetter::Lower},
+        {"峰值电流（A）", FigureBetter::Neither},
+    };
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.figure);
+        sweep().figure->setCurrentText(f.figure);
+        const std::vector<double> values = figureColumn();
+        const auto high = std::max_element(values.begin(), values.end()) - values.begin();
+        const auto low = std::min_element(values.begin(), values.end()) - values.begin();
+        const QString text = sweep().status->text();
+        const auto pointText = [&](long i) {
+            return QString("%1 → %2").arg(numberText(10000.0 + 5000.0 * double(i)), numberText(values[std::size_t(i)]));
+        };
+        ASSERT_TRUE(plot.bestMarker()->visible());
+        if (f.better == FigureBetter::Neither) {
+            EXPECT_FALSE(text.contains("最佳")) << text.toStdString();
+            EXPECT_TRUE(text.contains("最大点 " + pointText(high))) << text.toStdString();
+            EXPECT_TRUE(text.contains("最小点 " + pointText(low))) << text.toStdString();
+            EXPECT_FALSE(plot.best());
+            ASSERT_TRUE(plot.lowestMarker()->visible());
+            EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), values[std::size_t(high)]);
+            EXPECT_DOUBLE_EQ(plot.lowestMarker()->position->value(), values[std::size_t(low)]);
+        } else {
+            const long best = f.better == FigureBetter::Higher ? high : low;
+            EXPECT_TRUE(text.contains("最佳点 " + pointText(best))) << text.toStdString();
+            EXPECT_FALSE(text.contains("最大点"));
+            EXPECT_FALSE(plot.lowestMarker()->visible());
+            EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), values[std::size_t(best)]);
+        }
+    }
+
+    // A map of the peak current: its highest and lowest cells, no best.
+    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().from2->setText("200");
+    sweep().to2->setText("400");
+    sweep().count2->setValue(2);
+    sweep().count->setValue(2);
+    run();
+    SweepMap& map = *sweep().map;
+    EXPECT_FALSE(map.best());
+    ASSERT_TRUE(map.highest() && map.lowest());
+    EXPECT_TRUE(map.bestMarker()->visible());
+    EXPECT_TRUE(map.lowestMarker()->visible());
+    EXPECT_DOUBLE_EQ(map.highest()->y, 400.0);
+    EXPECT_TRUE(sweep().status->text().contains("最大点 30000, 400 → ")) << sweep().status->text().toStdString();
+    EXPECT_TRUE(sweep().status->text().contains("最小点 10000, 200 → "));
+    sweep().figure->setCurrentText("出口速度（m/s)");
+    EXPECT_TRUE(sweep().status->text().contains("最佳点 30000, 400 → ")) << sweep().status->text().toStdString();
+    EXPECT_FALSE(map.lowestMarker()->visible());
+}
+
+TEST_F(SweepPlotsTest, AClickOnAPointOrACellSelectsItsRow)
+{
+    sweep().resize(1100, 700);
+    sweep().from->setText("10000");
+    sweep().to->setText("30000");
+    sweep().count->setValue(5);
+    run();
+    SweepPlot& plot = *sweep().plot;
+    plot.replot();
+    const auto pixelOf = [](QCustomPlot& on, double x, double y) {
+        return QPoint(int(std::lround(on.xAxis->coordToPixel(x))), int(std::lround(on.yAxis->coordToPixel(y))));
+    };
+    const std::vector<double> figures = figureColumn();
+    QTest::mouseClick(&plot, Qt::LeftButton, {}, pixelOf(plot, 25000.0, figures[3]) + QPoint(3, -2));
+    EXPECT_EQ(sweep().table->currentRow(), 3);
+    EXPECT_TRUE(sweep().useValue->isEnabled());
+    // Away from every point, nothing changes.
+    QTest::mouseClick(&plot, Qt::LeftButton, {}, pixelOf(plot, 12500.0, figures[0]) + QPoint(0, 60));
+    EXPECT_EQ(sweep().table->currentRow(), 3);
+
+    // A map's cell: its point's row, in grid order.
+    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().from2->setText("200");
+    sweep().to2->setText("400");
+    sweep().count2->setValue(3);
+    sweep().count->setValue(2);
+    run();
+    SweepMap& map = *sweep().map;
+    map.replot();
+    QTest::mouseClick(&map, Qt::LeftButton, {}, pixelOf(map, 30000.0, 300.0));
+    EXPECT_EQ(sweep().table->currentRow(), 4);
+    EXPECT_EQ(sweep().table->item(4, 0)->text(), "30000");
+    EXPECT_EQ(sweep().table->item(4, 1)->text(), "300");
 }
 
 TEST_F(SweepPlotsTest, UseThisValueWritesTheRowsParametersIntoTheMainWindow)

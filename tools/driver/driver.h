@@ -83,7 +83,10 @@ void silenceOffscreenNotices();
 //   AboutWindow           Text (帮助 > 关于)
 //   CurveAnalysisWindow   message (before the first shot), status (labels),
 //                         pin, remove, savePng, saveSvg, saveCsv (buttons),
-//                         references (the list of references), pages, AnalysisView
+//                         references (the list of references), pages, AnalysisView,
+//                         readout (the strip of values above the panels)
+// The four tool windows (the sweep, the optimiser, the fit and the analysis)
+// are only hidden when closed: `exists` stays 1, `visible` goes 0.
 // and the main window's menus: MenuBar (its menu bar) and ContextMenu (the
 // right-click menu, while it is up).
 //
