@@ -1,6 +1,7 @@
 #include "ui/fit_window.h"
 
 #include "core/launcher_params.h"
+#include "core/rounding.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
 #include "ui/dialogs.h"
@@ -329,9 +330,10 @@ void TraceFitWindow::useFitClicked()
         if (!result_)
             throw RuntimeError(ErrorKind::InvalidArgument, "还没有拟合结果");
         MainWindow& main = MainWindow::forWriting(windows_);
+        // Each value to its uncertainty: the digits beyond it say nothing.
         for (const FittedParam& fitted : result_->params) {
             if (fitted.determined)
-                main.writeTyped(launcherParamTable[fitted.param].field, result_->texts[fitted.param]);
+                main.writeTyped(launcherParamTable[fitted.param].field, textWithinUncertainty(fitted.value, fitted.sigma));
         }
     });
 }

@@ -2,6 +2,7 @@
 
 #include "ui/window_keys.h"
 
+#include "core/design_rounding.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
@@ -336,13 +337,19 @@ void DesignOptimizerWindow::startClicked()
         run_.start<OptimizerResult>(
             this,
             [this, settings](const std::atomic<bool>* cancelled) {
-                return optimizeDesign(
+                OptimizerResult result = optimizeDesign(
                     settings,
                     [this](std::size_t evaluations, std::optional<double> best) {
                         QMetaObject::invokeMethod(
                             this, [this, evaluations, best] { progressed(evaluations, best); }, Qt::QueuedConnection);
                     },
                     cancelled);
+                // The designs as a person would type them, each run again as
+                // rounded: the table shows what 使用此设计 writes.
+                result.leaders = roundFoundDesigns(settings, result.leaders, cancelled);
+                if (!result.leaders.empty())
+                    result.best = result.leaders.front();
+                return result;
             },
             [this](std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error) {
                 searchFinished(std::move(result), std::move(error));

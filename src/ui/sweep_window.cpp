@@ -323,6 +323,8 @@ std::vector<SweepAxis> ParameterSweepWindow::readAxes() const
     const double low = readNumber(*from, "起点");
     const double high = readNumber(*to, "终点");
     axes.push_back(sweepAxis(std::size_t(parameter->currentIndex()), low, high, std::size_t(count->value())));
+    // The points as a person would type them, so that 使用此值 writes such texts.
+    axes.back().shortTexts = true;
     if (parameter2->currentIndex() == 0)
         return axes;
     const std::size_t second = std::size_t(parameter2->currentIndex() - 1);
@@ -331,6 +333,7 @@ std::vector<SweepAxis> ParameterSweepWindow::readAxes() const
     const double low2 = readNumber(*from2, "第二参数起点");
     const double high2 = readNumber(*to2, "第二参数终点");
     axes.push_back(sweepAxis(second, low2, high2, std::size_t(count2->value())));
+    axes.back().shortTexts = true;
     const std::size_t total = axes[0].size() * axes[1].size();
     if (axes[0].size() > std::size_t(kMaxMapCount) || total > kMaxPoints) {
         throw RuntimeError(ErrorKind::InvalidArgument,

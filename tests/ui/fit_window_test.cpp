@@ -3,6 +3,8 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
+#include "core/rounding.h"
+#include "platform/number_text.h"
 #include "ui/dialogs.h"
 #include "ui/fit_window.h"
 #include "ui/main_window.h"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quarvel::ui::testing {
 namespace {
@@ -98,8 +102,14 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
 
     ASSERT_TRUE(window.useFit->isEnabled());
     window.useFit->click();
-    EXPECT_EQ(windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance)),
-              window.fitResult()->texts[2]);
+    // The fitted value to its uncertainty: within a twentieth of a sigma, and
+    // shorter than the exact value the command line writes.
+    const FittedParam& fitted = window.fitResult()->params[0];
+    const std::string written = windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance));
+    EXPECT_EQ(written, textWithinUncertainty(fitted.value, fitted.sigma));
+    EXPECT_LE(std::fabs(parseNumber(written) - fitted.value), 0.06 * fitted.sigma) << written;
+    EXPECT_LT(written.size(), window.fitResult()->texts[2].size()) << written;
+    EXPECT_LE(written.size(), 8u) << written;
 }
 
 TEST_F(TraceFitWindowTest, ErrorsAreReportedAndTheWindowGoesOn)

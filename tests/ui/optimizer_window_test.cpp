@@ -20,6 +20,9 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace quarvel::ui::testing {
 namespace {
 
@@ -84,10 +87,29 @@ TEST_F(OptimizerWindowTest, RunsASearchAndWritesTheChosenDesign)
         EXPECT_GE(data->at(i)->value, data->at(i - 1)->value);
     const std::vector<FoundDesign>& found = window.foundDesigns();
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(data->at(data->size() - 1)->value, found.front().objective);
     EXPECT_EQ(window.designs->rowCount(), int(found.size()));
     EXPECT_EQ(window.designs->item(0, 0)->text().toStdString(), formatNumber(found.front().objective));
-    EXPECT_LE(found.front().limitValues[0], 1000.0);
+
+    // The designs are as a person would type them, a few digits each, within
+    // their boxes and their limits; their figures are their own shots', close
+    // to the best the search found.
+    EXPECT_NEAR(found.front().objective, data->at(data->size() - 1)->value, 0.01 * found.front().objective);
+    const std::vector<Quantity> quantities{*findQuantity("exitVelocity"), *findQuantity("stored-energy")};
+    for (const FoundDesign& design : found) {
+        for (const int param : {voltage, capacitance}) {
+            const std::string& text = design.texts[std::size_t(param)];
+            // Voltages of hundreds of volts, capacitances of tens of thousands of µF.
+            EXPECT_LE(std::count_if(text.begin(), text.end(), [](char c) { return std::isdigit(c); }), 6) << text;
+            const double from = parseNumber(window.parameters->item(param, DesignOptimizerWindow::FromColumn)->text().toStdString());
+            const double to = parseNumber(window.parameters->item(param, DesignOptimizerWindow::ToColumn)->text().toStdString());
+            EXPECT_GE(parseNumber(text), from);
+            EXPECT_LE(parseNumber(text), to);
+        }
+        const Evaluation shot = evaluateDesigns({design.texts}, quantities, 1).front();
+        EXPECT_EQ(shot.values[0], design.objective);
+        EXPECT_EQ(shot.values[1], design.limitValues[0]);
+        EXPECT_LE(design.limitValues[0], 1000.0);
+    }
 
     // 使用此设计 writes the chosen row's varied texts, and only those.
     const int row = int(found.size()) - 1;

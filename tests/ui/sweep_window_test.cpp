@@ -314,5 +314,21 @@ TEST_F(SweepPlotsTest, UseThisValueWritesTheRowsParametersIntoTheMainWindow)
     EXPECT_EQ(main().paramField(0)->text(), "0.6");
 }
 
+TEST_F(SweepPlotsTest, UseThisValueWritesTheGridPointAsAPersonWouldType)
+{
+    // 10000 to 30000 in four points: 16666.6666666667 lies within a
+    // thousandth of a step (6.7 uF) of 16670, which the shot runs on.
+    sweep().from->setText("10000");
+    sweep().to->setText("30000");
+    sweep().count->setValue(4);
+    run();
+    EXPECT_EQ(sweep().table->item(1, 0)->text(), "16670");
+    EXPECT_EQ(sweep().table->item(2, 0)->text(), "23330");
+    sweep().table->selectRow(1);
+    sweep().useValue->click();
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(main().paramField(8)->text(), "16670");
+}
+
 } // namespace
 } // namespace quarvel::ui::testing
