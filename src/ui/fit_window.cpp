@@ -330,6 +330,7 @@ void TraceFitWindow::useFitClicked()
         if (!result_)
             throw RuntimeError(ErrorKind::InvalidArgument, "还没有拟合结果");
         MainWindow& main = MainWindow::forWriting(windows_);
+        const MainWindow::FieldWrites step(main, QStringLiteral("使用拟合值"));
         // Each value to its uncertainty: the digits beyond it say nothing.
         for (const FittedParam& fitted : result_->params) {
             if (fitted.determined)

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -204,6 +206,20 @@ void NumberField::paintEvent(QPaintEvent* event)
     const QRect line = lineRect();
     painter.setPen(palette().text().color());
     painter.drawText(QPointF(line.x(), line.y() + QFontMetricsF(font()).ascent()), shown);
+}
+
+bool NumberField::event(QEvent* event)
+{
+    // Undo with nothing of the field's own to undo is the window's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
+            (key->matches(QKeySequence::Redo) && !isRedoAvailable())) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void NumberField::resizeEvent(QResizeEvent* event)

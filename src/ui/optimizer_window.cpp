@@ -446,6 +446,7 @@ void DesignOptimizerWindow::useDesignClicked()
         if (row < 0 || std::size_t(row) >= found_.size())
             throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一个设计");
         MainWindow& main = MainWindow::forWriting(windows_);
+        const MainWindow::FieldWrites step(main, QStringLiteral("使用此设计"));
         for (const VariedParam& varied : running_.varied)
             main.writeTyped(launcherParamTable[varied.param].field, found_[std::size_t(row)].texts[varied.param]);
     });

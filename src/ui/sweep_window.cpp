@@ -474,6 +474,7 @@ void ParameterSweepWindow::useSelectedValue()
         throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一行");
     const SweepPoint& point = points_[std::size_t(row)];
     MainWindow& main = MainWindow::forWriting(windows_);
+    const MainWindow::FieldWrites step(main, QStringLiteral("使用此值"));
     for (std::size_t k = 0; k < axes_.size() && k < point.variedTexts.size(); ++k)
         main.writeTyped(paramAt(axes_[k].param).field, point.variedTexts[k]);
 }

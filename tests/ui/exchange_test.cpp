@@ -193,7 +193,7 @@ TEST_F(ExchangeTest, MenuBarEntriesRunThroughTheGuard)
     QAction* paste = nullptr;
     for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
         for (QAction* entry : title->menu()->actions()) {
-            if (entry->text() == "粘贴参数")
+            if (entry->text() == "粘贴参数(&P)")
                 paste = entry;
         }
     }
@@ -230,7 +230,7 @@ TEST_F(ExchangeTest, RecentDesignsOpenAgainAndDropWhatIsGone)
     QMenu* recent = nullptr;
     for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
         for (QAction* entry : title->menu()->actions()) {
-            if (entry->text() == "最近的设计")
+            if (entry->text() == "最近的设计(&R)")
                 recent = entry->menu();
         }
     }

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +111,9 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
     EXPECT_LE(std::fabs(parseNumber(written) - fitted.value), 0.06 * fitted.sigma) << written;
     EXPECT_LT(written.size(), window.fitResult()->texts[2].size()) << written;
     EXPECT_LE(written.size(), 8u) << written;
+    EXPECT_EQ(windows.get<MainWindow>().edits().undoText(), "使用拟合值");
+    windows.get<MainWindow>().edits().undo();
+    EXPECT_EQ(windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance)), "1.8");
 }
 
 TEST_F(TraceFitWindowTest, ErrorsAreReportedAndTheWindowGoesOn)

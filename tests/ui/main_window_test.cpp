@@ -73,10 +73,10 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
         menus.emplace_back(title->text(), entries);
     }
     const std::vector<std::pair<QString, QStringList>> expected{
-        {"文件", {"打开设计…", "保存设计…", "最近的设计", "恢复上次的参数", "退出"}},
-        {"编辑", {"复制参数", "粘贴参数"}},
-        {"工具", {"参数扫描…", "曲线分析…", "设计优化…", "拟合实测波形…"}},
-        {"帮助", {"使用说明", "关于"}},
+        {"文件(&F)", {"打开设计(&O)…", "保存设计(&S)…", "最近的设计(&R)", "恢复上次的参数(&L)", "退出(&X)"}},
+        {"编辑(&E)", {"撤销(&U)", "重做(&R)", "复制参数(&C)", "粘贴参数(&P)"}},
+        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…", "设计优化(&O)…", "拟合实测波形(&F)…"}},
+        {"帮助(&H)", {"使用说明(&G)", "关于(&A)"}},
     };
     EXPECT_EQ(menus, expected);
 }
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
     MainWindow& main = windows.show<MainWindow>();
     QStringList captions;
     for (const ProgramWindow::ContextAction& action : main.contextActions())
-        captions << action.caption;
+        captions << ProgramWindow::withKey(action.caption, action.key);
 
     for (const QKeyCombination key : {QKeyCombination(Qt::ShiftModifier, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
         SCOPED_TRACE(QKeySequence(key).toString().toStdString());
@@ -137,6 +137,11 @@ TEST_F(MainWindowTest, ClosedWithChangesItOffersThemBackNextTime)
     EXPECT_EQ(again.Text7->text(), "450");
     EXPECT_EQ(again.Text9->text(), "2.5");
     EXPECT_TRUE(reporter.errors.empty());
+    // 撤销 brings back the texts it opened with.
+    EXPECT_TRUE(again.runContextAction("撤销"));
+    EXPECT_EQ(again.Text7->text(), "310");
+    EXPECT_TRUE(again.runContextAction("重做"));
+    EXPECT_EQ(again.Text9->text(), "2.5");
     again.close();
     settleEvents();
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +121,11 @@ TEST_F(OptimizerWindowTest, RunsASearchAndWritesTheChosenDesign)
     EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::chargeVoltage)), chosen.texts[std::size_t(voltage)]);
     EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::capacitance)), chosen.texts[std::size_t(capacitance)]);
     EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::timeStep)), "100");
+    // One step of the main window's 撤销 takes both back.
+    EXPECT_EQ(main.edits().undoText(), "使用此设计");
+    main.edits().undo();
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::chargeVoltage)), "310");
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::capacitance)), "20000");
 }
 
 TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)

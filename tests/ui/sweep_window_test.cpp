@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -328,6 +329,10 @@ TEST_F(SweepPlotsTest, UseThisValueWritesTheGridPointAsAPersonWouldType)
     sweep().useValue->click();
     EXPECT_TRUE(reporter.errors.empty());
     EXPECT_EQ(main().paramField(8)->text(), "16670");
+    // One step of the main window's 撤销.
+    EXPECT_EQ(main().edits().undoText(), "使用此值");
+    main().edits().undo();
+    EXPECT_EQ(main().paramField(8)->text(), "20000");
 }
 
 } // namespace
