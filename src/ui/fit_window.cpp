@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
+#include "ui/quantities.h"
 #include "ui/text.h"
 #include "ui/window_keys.h"
 #include "ui/window_registry.h"
@@ -88,7 +89,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     currentColumn->setValue(2);
     timeUnit = new QComboBox(this);
     for (const char* unit : {"s", "ms", "us"})
-        timeUnit->addItem(QString::fromLatin1(unit), QString::fromLatin1(unit));
+        timeUnit->addItem(toQString(unitSymbol(unit)), QString::fromLatin1(unit));
     currentScale = new QLineEdit(QStringLiteral("1"), this);
     velocity = new QLineEdit(this);
     velocity->setPlaceholderText(QStringLiteral("未测（电感梯度无法确定）"));
@@ -97,7 +98,8 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
         const LauncherParamInfo& info = launcherParamTable[i];
         if (info.field == &LauncherParams::timeStep)
             continue;
-        auto* item = new QListWidgetItem(toQString(info.label), parameters);
+        auto* item = new QListWidgetItem(paramTitle(info), parameters);
+        item->setToolTip(paramDescription(info));
         item->setData(Qt::UserRole, int(i));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         const bool byDefault =
@@ -151,8 +153,8 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     form->addRow(QStringLiteral("时间列："), timeColumn);
     form->addRow(QStringLiteral("电流列："), currentColumn);
     form->addRow(QStringLiteral("时间单位："), timeUnit);
-    form->addRow(QStringLiteral("电流系数（A/单位）："), currentScale);
-    form->addRow(QStringLiteral("实测出口速度（m/s）："), velocity);
+    form->addRow(QStringLiteral("电流系数 (A/单位)："), currentScale);
+    form->addRow(QStringLiteral("实测出口速度 (m/s)："), velocity);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);

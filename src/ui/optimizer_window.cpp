@@ -10,6 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
+#include "ui/quantities.h"
 #include "ui/text.h"
 #include "ui/window_registry.h"
 
@@ -34,20 +35,7 @@ namespace quarvel::ui {
 
 namespace {
 
-// A quantity as the window names it: a figure by its label, the ledger's
-// lines marked as such, with their unit.
-QString quantityCaption(const Quantity& quantity)
-{
-    switch (quantity.source) {
-    case Quantity::Source::Figure: return toQString(shotFigureTable[quantity.index].label);
-    case Quantity::Source::StoredEnergy: return QStringLiteral("电容储能（J）");
-    case Quantity::Source::Ledger:
-        return QStringLiteral("能量平衡：") + toQString(ledgerLines[quantity.index].label) + QStringLiteral("（J）");
-    }
-    return {};
-}
-
-// A limit as the window writes it: "峰值电流（A） ≤ 30000".
+// A limit as the window writes it: "峰值电流 (A) ≤ 30000".
 QString limitCaption(const Limit& limit)
 {
     return quantityCaption(limit.quantity) +
@@ -55,12 +43,16 @@ QString limitCaption(const Limit& limit)
            QString::fromStdString(formatNumber(limit.value));
 }
 
-// A combo box of every quantity, its name as each entry's data.
+// A combo box of every quantity, its name as each entry's data and what it
+// is as the entry's tooltip.
 QComboBox* quantityBox(QWidget* parent, const QString& chosen)
 {
     auto* box = new QComboBox(parent);
-    for (const std::string& name : quantityNames())
-        box->addItem(quantityCaption(*findQuantity(name)), QString::fromStdString(name));
+    for (const std::string& name : quantityNames()) {
+        const Quantity quantity = *findQuantity(name);
+        box->addItem(quantityCaption(quantity), QString::fromStdString(name));
+        box->setItemData(box->count() - 1, quantityDescription(quantity), Qt::ToolTipRole);
+    }
     box->setCurrentIndex(std::max(0, box->findData(chosen)));
     return box;
 }
@@ -118,7 +110,9 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
                                launcherParamTable[i].field == &LauncherParams::capacitance;
         vary->setCheckState(byDefault ? Qt::Checked : Qt::Unchecked);
         parameters->setItem(int(i), VaryColumn, vary);
-        parameters->setItem(int(i), NameColumn, fixedItem(toQString(launcherParamTable[i].label)));
+        QTableWidgetItem* name = fixedItem(paramTitle(launcherParamTable[i]));
+        name->setToolTip(paramDescription(launcherParamTable[i]));
+        parameters->setItem(int(i), NameColumn, name);
         parameters->setItem(int(i), FromColumn, new QTableWidgetItem);
         parameters->setItem(int(i), ToColumn, new QTableWidgetItem);
     }
@@ -298,11 +292,11 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
         const int row = int(i);
         if (parameters->item(row, VaryColumn)->checkState() != Qt::Checked)
             continue;
-        const std::string label(launcherParamTable[i].label);
+        const std::string label = paramTitle(launcherParamTable[i]).toStdString();
         VariedParam varied;
         varied.param = i;
-        varied.from = cellNumber(*parameters, row, FromColumn, label + "的起点");
-        varied.to = cellNumber(*parameters, row, ToColumn, label + "的终点");
+        varied.from = cellNumber(*parameters, row, FromColumn, label + " 的起点");
+        varied.to = cellNumber(*parameters, row, ToColumn, label + " 的终点");
         settings.varied.push_back(varied);
     }
     settings.objective = chosenQuantity(*objective);
@@ -400,7 +394,8 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     QString summary = result->cancelled ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
                                         : QStringLiteral("完成：计算 %1 次").arg(result->evaluations);
     if (result->best) {
-        summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective));
+        summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective)) +
+                   QStringLiteral("（表中的设计已取到几位有效数字，并按取整后的值重新计算）");
     } else {
         summary += QStringLiteral("，没有满足全部限制的设计");
         QStringList unmet;
@@ -418,7 +413,7 @@ void DesignOptimizerWindow::showDesigns()
 {
     QStringList headings{quantityCaption(running_.objective)};
     for (const VariedParam& varied : running_.varied)
-        headings << toQString(launcherParamTable[varied.param].label);
+        headings << paramTitle(launcherParamTable[varied.param]);
     for (const Limit& limit : running_.limits)
         headings << limitCaption(limit);
     designs->clear();

@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
+#include "ui/quantities.h"
 #include "ui/sweep_map.h"
 #include "ui/sweep_plot.h"
 #include "ui/text.h"
@@ -100,9 +101,15 @@ ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& own
 
 void ParameterSweepWindow::createControls()
 {
+    // Each entry's tooltip tells what it is.
+    const auto addParams = [](QComboBox* box) {
+        for (const LauncherParamInfo& info : launcherParamTable) {
+            box->addItem(paramTitle(info));
+            box->setItemData(box->count() - 1, paramDescription(info), Qt::ToolTipRole);
+        }
+    };
     parameter = new QComboBox(this);
-    for (const LauncherParamInfo& info : launcherParamTable)
-        parameter->addItem(toQString(info.label));
+    addParams(parameter);
     from = new QLineEdit(this);
     to = new QLineEdit(this);
     count = new QSpinBox(this);
@@ -110,16 +117,17 @@ void ParameterSweepWindow::createControls()
     count->setValue(16);
     parameter2 = new QComboBox(this);
     parameter2->addItem(QStringLiteral("（无）"));
-    for (const LauncherParamInfo& info : launcherParamTable)
-        parameter2->addItem(toQString(info.label));
+    addParams(parameter2);
     from2 = new QLineEdit(this);
     to2 = new QLineEdit(this);
     count2 = new QSpinBox(this);
     count2->setRange(2, kMaxMapCount);
     count2->setValue(16);
     figure = new QComboBox(this);
-    for (const ShotFigureInfo& info : shotFigureTable)
-        figure->addItem(toQString(info.label));
+    for (std::size_t f = 0; f < shotFigureTable.size(); ++f) {
+        figure->addItem(figureTitle(f));
+        figure->setItemData(figure->count() - 1, figureDescription(f), Qt::ToolTipRole);
+    }
     start = new QPushButton(QStringLiteral("开始"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -264,8 +272,8 @@ void ParameterSweepWindow::updateHeaders()
 {
     QStringList headers;
     for (std::size_t param : shownParams())
-        headers << plotkit::labelTitle(toQString(paramAt(param).label));
-    headers << plotkit::labelTitle(toQString(figureAt(*figure).label)) << QStringLiteral("错误");
+        headers << paramTitle(paramAt(param));
+    headers << figureTitle(std::size_t(figure->currentIndex())) << QStringLiteral("错误");
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
 }
@@ -297,7 +305,7 @@ void ParameterSweepWindow::showFigureInPlot()
     const std::size_t f = std::size_t(figure->currentIndex());
     const std::vector<std::size_t> params = shownParams();
     if (params.size() == 2) {
-        map->setFigure(toQString(info.label), info.better);
+        map->setFigure(figureTitle(f), info.better);
         std::vector<double> values;
         values.reserve(points_.size());
         for (const SweepPoint& point : points_)
@@ -306,7 +314,7 @@ void ParameterSweepWindow::showFigureInPlot()
         plots_->setCurrentWidget(map);
         return;
     }
-    plot->setAxes(toQString(paramAt(params.front()).label), toQString(info.label), info.better);
+    plot->setAxes(paramTitle(paramAt(params.front())), figureTitle(f), info.better);
     std::vector<QPointF> points;
     for (const SweepPoint& point : points_) {
         const double y = figureValue(point, f);
@@ -360,8 +368,8 @@ void ParameterSweepWindow::startClicked()
         table->setRowCount(0);
         updateHeaders();
         if (axes.size() == 2) {
-            map->setGrid(toQString(paramAt(axes[0].param).label), axisValues(axes[0]),
-                         toQString(paramAt(axes[1].param).label), axisValues(axes[1]));
+            map->setGrid(paramTitle(paramAt(axes[0].param)), axisValues(axes[0]), paramTitle(paramAt(axes[1].param)),
+                         axisValues(axes[1]));
         }
         showFigure();
         total_ = 1;

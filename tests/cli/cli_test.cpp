@@ -215,8 +215,8 @@ TEST(QuarvelCliShot, LedgerFollowsTheFigures)
               "inductorEnergy\t9.48416184769613E-10\n"
               "inductanceGrowth\t3.95654028505959\n"
               "unaccounted\t0.154793845053405\n");
-    // The defaults' inductance grows by 1 uH/m along the rails, against a gradient of 0.6 uH/m.
-    EXPECT_EQ(ledger.err.str().rfind("note: 电感梯度 L' = 0.6 uH/m", 0), 0u) << ledger.err.str();
+    // The defaults' inductance grows by 1 µH/m along the rails, against a gradient of 0.6 µH/m.
+    EXPECT_EQ(ledger.err.str().rfind("note: 电感梯度 L' = 0.6 µH/m", 0), 0u) << ledger.err.str();
     EXPECT_EQ(CliRun({"shot", "--max-inductance=0.68", "--ledger"}).err.str(), "");
 }
 

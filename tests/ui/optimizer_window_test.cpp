@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QUndoStack>
@@ -136,7 +137,7 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     window.start->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::TypeMismatch);
-    EXPECT_EQ(reporter.errors[0].field(), "电容器电压（v）的起点");
+    EXPECT_EQ(reporter.errors[0].field(), "电容器电压 (V) 的起点");
     EXPECT_FALSE(window.running());
     EXPECT_TRUE(window.start->isEnabled());
 
@@ -168,9 +169,37 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     waitUntilDone(window);
     EXPECT_EQ(reporter.errors.size(), 3u);
     EXPECT_TRUE(window.status->text().contains("没有满足全部限制的设计"));
-    EXPECT_TRUE(window.status->text().contains(QStringLiteral("出口速度（m/s) ≥ 1000000"))) << window.status->text().toStdString();
+    EXPECT_TRUE(window.status->text().contains(QStringLiteral("出口速度 (m/s) ≥ 1000000"))) << window.status->text().toStdString();
     EXPECT_EQ(window.designs->rowCount(), 0);
     EXPECT_FALSE(window.useDesign->isEnabled());
+}
+
+// The energy left at the end and the energy stored before the shot are named
+// so that neither is taken for the other, and every quantity tells what it is.
+TEST_F(OptimizerWindowTest, QuantitiesAreNamedApartAndDescribed)
+{
+    DesignOptimizerWindow& window = openQuick();
+    window.appendLimit("stored-energy", true, "1000");
+    const auto* limitBox = window.findChild<QComboBox*>("limitQuantity1");
+    ASSERT_NE(limitBox, nullptr);
+    for (const QComboBox* box : {static_cast<const QComboBox*>(window.objective), limitBox}) {
+        QStringList captions;
+        for (int i = 0; i < box->count(); ++i) {
+            const QString caption = box->itemText(i);
+            EXPECT_FALSE(captions.contains(caption)) << caption.toStdString();
+            captions << caption;
+            EXPECT_FALSE(box->itemData(i, Qt::ToolTipRole).toString().isEmpty()) << caption.toStdString();
+            // Units one way: µ, V, and plain brackets.
+            EXPECT_FALSE(caption.contains(QRegularExpression("（[^）]*[A-Za-z%]）|u[FHs]|\\(v\\)"))) << caption.toStdString();
+        }
+        EXPECT_EQ(box->itemText(box->findData("capacitorEnergy")), "剩余电容能量 (J)");
+        EXPECT_EQ(box->itemText(box->findData("stored-energy")), "初始储能 ½CV₀² (J)");
+        EXPECT_TRUE(box->itemData(box->findData("stored-energy"), Qt::ToolTipRole).toString().contains("发射前"));
+    }
+    EXPECT_EQ(window.limits->cellWidget(0, DesignOptimizerWindow::QuantityColumn), limitBox);
+    const int capacitance = rowOf(&LauncherParams::capacitance);
+    EXPECT_EQ(window.parameters->item(capacitance, DesignOptimizerWindow::NameColumn)->text(), "电容 (µF)");
+    EXPECT_FALSE(window.parameters->item(capacitance, DesignOptimizerWindow::NameColumn)->toolTip().isEmpty());
 }
 
 TEST_F(OptimizerWindowTest, CancelStopsASearchAndEscapeCloses)

@@ -54,8 +54,9 @@ TEST(PlotKitLabels, QuantityAndUnitOfEveryBracketStyle)
         const char* title;
         const char* readout;
     } cases[] = {
-        {"电容（uF）", "电容 (uF)", "电容：0.5000 uF"},
-        {"最大电感(uH)", "最大电感 (uH)", "最大电感：0.5000 uH"},
+        {"电容（uF）", "电容 (µF)", "电容：0.5000 µF"},
+        {"最大电感(uH)", "最大电感 (µH)", "最大电感：0.5000 µH"},
+        {"电容器电压（v）", "电容器电压 (V)", "电容器电压：0.5000 V"},
         {"出口速度（m/s)", "出口速度 (m/s)", "出口速度：0.5000 m/s"},
         {"转换效率（%）", "转换效率 (%)", "转换效率：0.5000 %"},
         {"能量", "能量", "能量：0.5000"},
@@ -84,7 +85,7 @@ protected:
         ASSERT_FALSE(sweep().running());
     }
 
-    // A capacitance sweep of three points, 10000 to 30000 uF.
+    // A capacitance sweep of three points, 10000 to 30000 µF.
     void runCapacitance()
     {
         sweep().from->setText("10000");
@@ -126,7 +127,7 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
         EXPECT_DOUBLE_EQ(plot.curve()->dataMainKey(i), 10000.0 + 5000.0 * i) << i;
         EXPECT_DOUBLE_EQ(plot.curve()->dataMainValue(i), figures[std::size_t(i)]) << i;
     }
-    EXPECT_EQ(plot.xAxis->label(), "电容 (uF)");
+    EXPECT_EQ(plot.xAxis->label(), "电容 (µF)");
     EXPECT_EQ(plot.yAxis->label(), "出口速度 (m/s)");
     plot.replot();
     EXPECT_TRUE(roundStep(plot.xAxis->tickVector())) << plot.xAxis->tickVector().size();
@@ -139,11 +140,11 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->key(), 10000.0 + 5000.0 * double(highest));
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), figures[std::size_t(highest)]);
     EXPECT_TRUE(sweep().status->text().contains("最佳点")) << sweep().status->text().toStdString();
-    sweep().figure->setCurrentText("加速时间（us）");
+    sweep().figure->setCurrentText("加速时间 (µs)");
     const std::vector<double> times = figureColumn();
     const auto lowest = std::min_element(times.begin(), times.end()) - times.begin();
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), times[std::size_t(lowest)]);
-    EXPECT_EQ(plot.yAxis->label(), "加速时间 (us)");
+    EXPECT_EQ(plot.yAxis->label(), "加速时间 (µs)");
 
     // Zoomed in, a double click shows every point again.
     const QCPRange whole = plot.xAxis->range();
@@ -157,19 +158,19 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
 
     // The readout tells the computed point nearest the mouse, four digits.
     plot.readout()->moveTo(16000.0);
-    EXPECT_EQ(plot.readout()->text(), "电容：15000 uF\n加速时间：" + plotkit::readoutNumber(times[1]) + " us");
+    EXPECT_EQ(plot.readout()->text(), "电容：15000 µF\n加速时间：" + plotkit::readoutNumber(times[1]) + " µs");
     plot.readout()->moveTo(29000.0);
-    EXPECT_TRUE(plot.readout()->text().startsWith("电容：30000 uF\n"));
+    EXPECT_TRUE(plot.readout()->text().startsWith("电容：30000 µF\n"));
 }
 
 TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
 {
     // A mass from 0 g: the points of 0 g fail.
-    sweep().parameter->setCurrentText("子弹重量（g）");
+    sweep().parameter->setCurrentText("子弹重量 (g)");
     sweep().from->setText("0");
     sweep().to->setText("2");
     sweep().count->setValue(3);
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("200");
     sweep().to2->setText("400");
     sweep().count2->setValue(2);
@@ -199,7 +200,7 @@ TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
     EXPECT_EQ(map.colorMap()->gradient().nanHandling(), QCPColorGradient::nhTransparent);
     EXPECT_EQ(map.colorScale()->label(), "出口速度 (m/s)");
     EXPECT_EQ(map.xAxis->label(), "子弹重量 (g)");
-    EXPECT_EQ(map.yAxis->label(), "电容器电压 (v)");
+    EXPECT_EQ(map.yAxis->label(), "电容器电压 (V)");
     // Every cell whole in view: half a cell beyond the first and last points.
     EXPECT_DOUBLE_EQ(map.xAxis->range().lower, -0.5);
     EXPECT_DOUBLE_EQ(map.xAxis->range().upper, 2.5);
@@ -216,14 +217,14 @@ TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
 
     // The readout tells the cell under the mouse.
     map.readout()->moveTo(1.1, 380.0);
-    EXPECT_EQ(map.readout()->text(), "子弹重量：1.000 g\n电容器电压：400.0 v\n出口速度：" +
+    EXPECT_EQ(map.readout()->text(), "子弹重量：1.000 g\n电容器电压：400.0 V\n出口速度：" +
                                          plotkit::readoutNumber(figures[3]) + " m/s");
     map.readout()->moveTo(0.1, 210.0);
-    EXPECT_EQ(map.readout()->text(), "子弹重量：0.000 g\n电容器电压：200.0 v\n出口速度：无结果");
+    EXPECT_EQ(map.readout()->text(), "子弹重量：0.000 g\n电容器电压：200.0 V\n出口速度：无结果");
 
     // Another figure recolours the map without running again.
-    sweep().figure->setCurrentText("加速时间（us）");
-    EXPECT_EQ(map.colorScale()->label(), "加速时间 (us)");
+    sweep().figure->setCurrentText("加速时间 (µs)");
+    EXPECT_EQ(map.colorScale()->label(), "加速时间 (µs)");
     EXPECT_DOUBLE_EQ(cells.cell(2, 0), figureColumn()[4]);
 }
 
@@ -235,9 +236,9 @@ TEST_F(SweepPlotsTest, TwoParametersAreCheckedBeforeTheSweep)
         int count;
         int count2;
     } cases[] = {
-        {"the same parameter twice", "电容（uF）", 4, 4},
-        {"too many points in all", "电容器电压（v）", 100, 100},
-        {"too many along the first", "电容器电压（v）", 300, 2},
+        {"the same parameter twice", "电容 (µF)", 4, 4},
+        {"too many points in all", "电容器电压 (V)", 100, 100},
+        {"too many along the first", "电容器电压 (V)", 300, 2},
     };
     for (const auto& c : cases) {
         reporter.errors.clear();
@@ -265,14 +266,14 @@ TEST_F(SweepPlotsTest, TableIsCopiedAndExportedWithUnitsInItsHeader)
     ASSERT_EQ(sweep().table->item(2, 0)->text(), "30000");
 
     sweep().copy->click();
-    EXPECT_EQ(dialogs.clipboard, "电容 (uF)\t出口速度 (m/s)\t错误\n" + rows);
+    EXPECT_EQ(dialogs.clipboard, "电容 (µF)\t出口速度 (m/s)\t错误\n" + rows);
 
     dialogs.nextFile = QString::fromStdString(scratch / "sweep.csv");
     sweep().exportCsv->click();
     ASSERT_TRUE(reporter.errors.empty());
     QString csv = rows;
     csv.replace('\t', ',');
-    EXPECT_EQ(QString::fromStdString(support::contentOf(scratch / "sweep.csv")), "电容 (uF),出口速度 (m/s),错误\n" + csv);
+    EXPECT_EQ(QString::fromStdString(support::contentOf(scratch / "sweep.csv")), "电容 (µF),出口速度 (m/s),错误\n" + csv);
 
     // Cancelled, nothing is written; a folder is never replaced.
     sweep().exportCsv->click();
@@ -303,22 +304,36 @@ TEST_F(SweepPlotsTest, UseThisValueWritesTheRowsParametersIntoTheMainWindow)
     EXPECT_EQ(main().paramField(7)->text(), "320"); // the other texts stay
 
     // Of a map, both parameters.
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("300");
     sweep().to2->setText("400");
     sweep().count2->setValue(2);
     run();
-    sweep().table->selectRow(2); // 20000 uF, 300 V
+    sweep().table->selectRow(2); // 20000 µF, 300 V
     sweep().useValue->click();
     EXPECT_EQ(main().paramField(8)->text(), "20000");
     EXPECT_EQ(main().paramField(7)->text(), "300");
     EXPECT_EQ(main().paramField(0)->text(), "0.6");
 }
 
+TEST_F(SweepPlotsTest, ListsNameTheirEntriesApartAndDescribeThem)
+{
+    QComboBox* figure = sweep().figure;
+    const int left = int(&shotFigure("capacitorEnergy") - shotFigureTable.data());
+    EXPECT_EQ(figure->itemText(left), "剩余电容能量 (J)");
+    for (QComboBox* box : {figure, sweep().parameter, sweep().parameter2}) {
+        for (int i = box == sweep().parameter2 ? 1 : 0; i < box->count(); ++i)
+            EXPECT_FALSE(box->itemData(i, Qt::ToolTipRole).toString().isEmpty()) << box->itemText(i).toStdString();
+    }
+    EXPECT_EQ(sweep().parameter->itemText(8), "电容 (µF)");
+    figure->setCurrentIndex(left);
+    EXPECT_EQ(sweep().table->horizontalHeaderItem(1)->text(), "剩余电容能量 (J)");
+}
+
 TEST_F(SweepPlotsTest, UseThisValueWritesTheGridPointAsAPersonWouldType)
 {
     // 10000 to 30000 in four points: 16666.6666666667 lies within a
-    // thousandth of a step (6.7 uF) of 16670, which the shot runs on.
+    // thousandth of a step (6.7 µF) of 16670, which the shot runs on.
     sweep().from->setText("10000");
     sweep().to->setText("30000");
     sweep().count->setValue(4);
