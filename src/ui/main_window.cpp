@@ -13,7 +13,9 @@
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/info_window.h"
 #include "ui/last_texts.h"
+#include "ui/number_field.h"
 #include "ui/optimizer_window.h"
+#include "ui/quantities.h"
 #include "ui/fit_window.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
@@ -193,6 +195,16 @@ MainWindow::MainWindow(WindowRegistry& windows)
     installMenuBar();
     connectEditMenu();
     settledTexts_ = paramTexts();
+
+    // Beside the layout: what each field holds, and what each button does.
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        if (auto* field = qobject_cast<NumberField*>(paramField(i)))
+            field->setMeaning(paramDescription(launcherParamTable[i]));
+    }
+    Command1->setToolTip(QStringLiteral("计算一次发射，结果显示在结果窗口中"));
+    Command3->setToolTip(QStringLiteral("打开电感梯度计算器（电感梯度计算），由导轨的半径和间距算出电感梯度"));
+    Command4->setToolTip(QStringLiteral("打开电容器组计算器（电容），算出电容、电容器电压和电容内阻"));
+    Command5->setToolTip(QStringLiteral("打开轨道电阻计算器（电阻计算），由导轨算出初始电阻或最大电阻"));
 }
 
 void MainWindow::connectEditMenu()

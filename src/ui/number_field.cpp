@@ -278,9 +278,18 @@ void NumberField::setEditing(bool editing)
     update();
 }
 
+void NumberField::setMeaning(const QString& meaning)
+{
+    meaning_ = meaning;
+    updateToolTip();
+}
+
 void NumberField::updateToolTip()
 {
-    setToolTip(tooWide() ? text() : QString());
+    if (!tooWide())
+        setToolTip(meaning_);
+    else
+        setToolTip(meaning_.isEmpty() ? text() : text() + QLatin1Char('\n') + meaning_);
 }
 
 } // namespace quarvel::ui

@@ -41,6 +41,10 @@ public:
     // The text as the field draws it now.
     QString shownText() const;
 
+    // What the field holds, in a line: its tooltip, below the whole text
+    // when the text is too wide to show.
+    void setMeaning(const QString& meaning);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +63,7 @@ private:
     void updateToolTip();
     void setEditing(bool editing);
 
+    QString meaning_;
     bool editing_ = false;   // the user is at work in the field
     bool userEdited_ = false; // the text is changing by the user's hand
 };

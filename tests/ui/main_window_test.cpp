@@ -3,6 +3,7 @@
 
 #include "core/launcher_params.h"
 #include "ui/main_window.h"
+#include "ui/quantities.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
 
@@ -92,10 +93,41 @@ TEST_F(MainWindowTest, GuideNamesEveryParameterWithItsUnit)
     for (const LauncherParamInfo& info : launcherParamTable)
         EXPECT_TRUE(text.contains(QString::fromUtf8(info.label.data(), qsizetype(info.label.size())))) << info.name;
 
+    // What each parameter means, every window there is, the plots' mouse and
+    // the keys that close windows.
+    for (const LauncherParamInfo& info : launcherParamTable)
+        EXPECT_TRUE(text.contains(paramDescription(info))) << info.name;
+    for (const char* part : {"结果窗口", "全部曲线", "电流曲线", "电压曲线", "速度曲线", "位移曲线", "电感梯度计算",
+                             "电阻计算", "电容器组计算器", "能量平衡", "时间步长提示", "参数扫描", "曲线分析",
+                             "设计优化", "拟合实测波形", "L(x) = L_min + (L_max − L_min)·x/ℓ", "滚轮", "拖动",
+                             "Shift", "双击", "读数", "Esc", "撤销", "Ctrl+Z", "F1", "剩余电容能量", "初始储能"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+
     // Asked again, the one guide comes forward.
     EXPECT_TRUE(main.runContextAction("使用说明"));
     EXPECT_EQ(main.findChildren<QWidget*>("GuideWindow").size(), 1);
     EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(MainWindowTest, FieldsAndButtonsTellWhatTheyAre)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        const LauncherParamInfo& info = launcherParamTable[i];
+        const QString tip = main.paramField(i)->toolTip();
+        EXPECT_EQ(tip, paramDescription(info)) << info.name;
+        // Its unit, as the label has it or as the additions write it.
+        const QString unit = QString::fromStdString(unitSymbol(*splitUnit(info.label).unit));
+        EXPECT_TRUE(tip.contains("单位 " + unit)) << info.name << " " << tip.toStdString();
+    }
+    // A number too wide for its field shows whole above its meaning.
+    main.Text8->setText("12345678901234.5");
+    EXPECT_EQ(main.Text8->toolTip(), "12345678901234.5\n" + paramDescription(launcherParamInfo(&LauncherParams::capacitance)));
+
+    EXPECT_TRUE(main.Command3->toolTip().contains("电感梯度计算器"));
+    EXPECT_TRUE(main.Command4->toolTip().contains("电容器组计算器"));
+    EXPECT_TRUE(main.Command5->toolTip().contains("轨道电阻计算器"));
+    EXPECT_FALSE(main.Command1->toolTip().isEmpty());
 }
 
 TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
