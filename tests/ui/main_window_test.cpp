@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -293,6 +295,21 @@ TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_NE(notice->warning->text().indexOf("可信的时间步长不超过 300 ns"), -1) << notice->warning->text().toStdString();
+    // Its text keeps within the label, a character short of its right edge,
+    // and the label within the window.
+    const QImage drawn = notice->grab().toImage();
+    const QRect label = notice->warning->geometry();
+    const int dpr = int(drawn.devicePixelRatio());
+    int rightmost = -1;
+    for (int y = label.top() * dpr; y <= label.bottom() * dpr; ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixelColor(x, y).lightness() < 128)
+                rightmost = std::max(rightmost, x / dpr);
+        }
+    }
+    EXPECT_GT(rightmost, label.left());
+    EXPECT_LE(rightmost, label.left() + notice->warning->contentsRect().right());
+    EXPECT_LT(label.right(), notice->width() - notice->layout()->contentsMargins().right() + 1);
     // It blocks nothing: no modal window, and the windows take input.
     EXPECT_EQ(notice->windowModality(), Qt::NonModal);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
