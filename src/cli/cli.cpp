@@ -191,7 +191,8 @@ void printOptimizeHelp(std::ostream& out)
            "余量（objective: 名称 = 值；limit: 限制 = 值, margin 余量）和 evaluations: 计算次数。\n"
            "没有任何点满足全部限制时不输出设计，指出从未满足的限制，退出状态为 2。\n"
            "\n"
-           "量为十八个结果（名称同 shot 的输出）、stored-energy（电容储能 ½·C·V0²，J）和能量平衡的\n"
+           "量为十八个结果（名称同 shot 的输出）、stored-energy（发射前的初始储能 ½·C·V0²，J；\n"
+           "capacitorEnergy 则是放电结束时电容中剩余的能量）和能量平衡的\n"
            "各行（J，名称同 shot --ledger；与结果同名的写作 ledger.名称）：\n";
     const std::vector<std::string> names = quantityNames();
     for (std::size_t i = 0; i < names.size(); ++i)
