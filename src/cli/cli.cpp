@@ -398,11 +398,12 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     throwIfOutputFailed(out);
 }
 
-// A parameter's display unit, as its label gives it ("mΩ").
+// A parameter's display unit, as the label gives it and the additions write
+// it ("mΩ", "µH").
 std::string displayUnit(std::size_t param)
 {
     const auto unit = splitUnit(launcherParamTable[param].label).unit;
-    return unit ? std::string(*unit) : std::string();
+    return unit ? unitSymbol(*unit) : std::string();
 }
 
 // Correlations at least this strong are told.
@@ -427,7 +428,7 @@ void printFit(const CommandLine& line, const FitResult& result, std::ostream& er
         }
     }
     err << "offset: " << formatSignificant(result.offset * 1e6, 6) << " ± " << formatSignificant(result.offsetSigma * 1e6, 2)
-        << " us\n";
+        << " µs\n";
     err << "residual: rms " << formatSignificant(result.residualRms, 4) << " A，实测峰值 "
         << formatSignificant(result.measuredPeak, 6) << " A 的 "
         << formatSignificant(100.0 * result.residualRms / result.measuredPeak, 3) << " %\n";

@@ -300,7 +300,7 @@ void TraceFitWindow::showFit()
         lines << line;
     }
     lines << QStringLiteral("时间偏移：") + text(formatSignificant(fit.offset * 1e6, 5)) + QStringLiteral(" ± ") +
-                 text(formatSignificant(fit.offsetSigma * 1e6, 2)) + QStringLiteral(" us");
+                 text(formatSignificant(fit.offsetSigma * 1e6, 2)) + QStringLiteral(" µs");
     lines << QStringLiteral("残差均方根：") + text(formatSignificant(fit.residualRms, 4)) + QStringLiteral(" A（峰值的 ") +
                  text(formatSignificant(100.0 * fit.residualRms / fit.measuredPeak, 3)) + QStringLiteral(" %）");
     lines << QStringLiteral("模型出口速度：") + text(formatSignificant(fit.modelVelocity, 5)) +
