@@ -343,6 +343,8 @@ void DesignOptimizerWindow::startClicked()
                 result.leaders = roundFoundDesigns(settings, result.leaders, cancelled);
                 if (!result.leaders.empty())
                     result.best = result.leaders.front();
+                // A cancel while rounding leaves the rest as found.
+                result.cancelled = result.cancelled || (cancelled && *cancelled);
                 return result;
             },
             [this](std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error) {
@@ -394,8 +396,10 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     QString summary = result->cancelled ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
                                         : QStringLiteral("完成：计算 %1 次").arg(result->evaluations);
     if (result->best) {
-        summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective)) +
-                   QStringLiteral("（表中的设计已取到几位有效数字，并按取整后的值重新计算）");
+        summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective));
+        // A cancelled search leaves its designs as it found them.
+        if (!result->cancelled)
+            summary += QStringLiteral("（表中的设计已取到几位有效数字，并按取整后的值重新计算）");
     } else {
         summary += QStringLiteral("，没有满足全部限制的设计");
         QStringList unmet;
