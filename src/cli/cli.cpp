@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "cli/picture.h"
+#include "core/curve_export.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "core/fit_report.h"
@@ -36,18 +37,63 @@ namespace {
 
 constexpr std::string_view kProgram = "quarvel-cli";
 
+// The columns a text takes in a terminal: two for a wide (CJK) character,
+// one for any other.
+std::size_t displayWidth(std::string_view text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
 void printUsage(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--design 文件] [--参数 文本 ...] [--ledger]   一次发射的十八个结果\n"
-           "      quarvel-cli curves [--design 文件] [--参数 文本 ...]          绘图计算的每一步，CSV 格式\n"
-           "      quarvel-cli curves --png 文件 [--plot 图像] [...]            曲线窗口的图像\n"
-           "      quarvel-cli sweep --vary 参数=起点:终点:点数 [...]            参数扫描，CSV 格式\n"
-           "      quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...] 曲线分析图\n"
-           "      quarvel-cli optimize --vary 参数=起点:终点 [...] --maximize|--minimize 量 [...]\n"
-           "                                                                   有限制的设计优化\n"
-           "      quarvel-cli fit --trace 文件 --fit 参数[,参数...] [...]          拟合实测电流波形\n"
-           "      quarvel-cli 命令 --help\n"
-           "      quarvel-cli --version                                        版本\n";
+    struct Line {
+        std::string_view usage;
+        std::string_view description;
+    };
+    static constexpr Line kLines[] = {
+        {"quarvel-cli shot [--design 文件] [--参数 文本 ...] [--ledger]", "一次发射的十八个结果"},
+        {"quarvel-cli curves [--design 文件] [--参数 文本 ...]", "绘图计算的每一步，CSV 格式"},
+        {"quarvel-cli curves --png 文件 [--plot 图像] [...]", "曲线窗口的图像"},
+        {"quarvel-cli sweep --vary 参数=起点:终点:点数 [...]", "参数扫描，CSV 格式"},
+        {"quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...]", "曲线分析图"},
+        {"quarvel-cli optimize --vary 参数=起点:终点 [...] --maximize|--minimize 量 [...]", "有限制的设计优化"},
+        {"quarvel-cli fit --trace 文件 --fit 参数[,参数...] [...]", "拟合实测电流波形"},
+        {"quarvel-cli 命令 --help", "该命令的说明"},
+        {"quarvel-cli --version", "版本"},
+    };
+    // The descriptions start in one column, two after the longest usage that
+    // leaves room for them; a longer usage has its description on the next line.
+    constexpr std::size_t kIndent = 6; // the width of "用法："
+    constexpr std::size_t kLongest = 62;
+    std::size_t column = 0;
+    for (const Line& line : kLines) {
+        if (displayWidth(line.usage) <= kLongest)
+            column = std::max(column, kIndent + displayWidth(line.usage) + 2);
+    }
+    bool first = true;
+    for (const Line& line : kLines) {
+        out << (first ? "用法：" : std::string(kIndent, ' ')) << line.usage;
+        first = false;
+        const std::size_t used = kIndent + displayWidth(line.usage);
+        if (used + 2 > column)
+            out << "\n" << std::string(column, ' ');
+        else
+            out << std::string(column - used, ' ');
+        out << line.description << "\n";
+    }
 }
 
 // The exit statuses a script can rely on, for every command.
@@ -95,7 +141,8 @@ void printCurvesHelp(std::ostream& out)
 {
     out << "用法：quarvel-cli curves [--参数 文本 ...]\n"
            "\n"
-           "按曲线窗口的方式（步长为时间步长的 5 倍）计算放电，输出 CSV：表头 phase,t,I,V_C,v,x，\n"
+           "按曲线窗口的方式（步长为时间步长的 5 倍）计算放电，输出 CSV：表头\n"
+           "phase,t (s),I (A),V_C (V),v (m/s),x (m)，\n"
            "之后每步一行：阶段（capacitor 电容放电 或 diode 二极管续流）、该步运动后的时间 t（s）、\n"
            "该步所用的电流 I（A）、电容电压 V_C（V）、速度 v（m/s）、位移 x（m）。\n"
            "数字用能读回同一个双精度数的最短写法。\n"
@@ -161,7 +208,8 @@ void printOptimizeHelp(std::ostream& out)
            "（电感梯度、子弹重量、电阻、电感、电容、轨道长度、二极管压降）取了负值时，\n"
            "另有一行 warning。\n"
            "\n"
-           "量为十八个结果（名称同 shot 的输出）、stored-energy（电容储能 ½·C·V0²，J）和能量平衡的\n"
+           "量为十八个结果（名称同 shot 的输出）、stored-energy（发射前的初始储能 ½·C·V0²，J；\n"
+           "capacitorEnergy 则是放电结束时电容中剩余的能量）和能量平衡的\n"
            "各行（J，名称同 shot --ledger；与结果同名的写作 ledger.名称）：\n";
     const std::vector<std::string> names = quantityNames();
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -298,8 +346,9 @@ std::string fileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The shots `plot` draws: one of the texts given, or with several designs one
-// each, in order, every one with the parameter options on top of its design.
+// The shots `plot` draws: one of the texts given, named by its design file or
+// else "本次" as the analysis window names a shot, or with several designs
+// one each, in order, every one with the parameter options on top of its design.
 std::vector<PlotSet> plotSets(const CommandLine& line)
 {
     std::vector<std::string> designs;
@@ -308,7 +357,7 @@ std::vector<PlotSet> plotSets(const CommandLine& line)
             designs.push_back(setting.value);
     }
     if (designs.size() <= 1)
-        return {{designs.empty() ? std::string() : fileName(designs.front()), givenTexts(line)}};
+        return {{designs.empty() ? std::string("本次") : fileName(designs.front()), givenTexts(line)}};
 
     std::vector<PlotSet> sets;
     for (const std::string& design : designs) {
@@ -446,7 +495,7 @@ void runCurves(const ParamTexts& texts, std::ostream& out)
 {
     const PlotInputs inputs = plotInputsFromTexts(textsOf(texts));
     const double chargeVoltage = convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage);
-    out << "phase,t,I,V_C,v,x\n";
+    out << kPlotStepsCsvHeader << "\n";
     runPlotSteps(inputs, chargeVoltage, [&out](const PlotStep& step) {
         out << phaseName(step.phase) << ',' << formatShortest(step.t) << ','
             << formatShortest(step.I) << ',' << formatShortest(step.Vc) << ',' << formatShortest(step.v) << ','

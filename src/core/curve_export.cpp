@@ -9,13 +9,14 @@ namespace quarvel {
 
 namespace {
 
+// A curve's column, its unit in brackets.
 const char* columnOf(plots::Curve curve)
 {
     switch (curve) {
-    case plots::Curve::Current: return "I";
-    case plots::Curve::Voltage: return "V_C";
-    case plots::Curve::Velocity: return "v";
-    case plots::Curve::Displacement: return "x";
+    case plots::Curve::Current: return "I (A)";
+    case plots::Curve::Voltage: return "V_C (V)";
+    case plots::Curve::Velocity: return "v (m/s)";
+    case plots::Curve::Displacement: return "x (m)";
     }
     return "?";
 }
@@ -40,7 +41,7 @@ std::optional<double> valueOf(plots::Curve curve, const PlotStep& step)
 void writeCurveCsv(std::span<const RecordedRun> runs, std::span<const plots::Curve> curves,
                    const std::function<void(std::string_view)>& sink)
 {
-    std::string buffer = "run,phase,t";
+    std::string buffer = "run,phase,t (s)";
     for (const plots::Curve curve : curves)
         buffer += std::string(",") + columnOf(curve);
     buffer += '\n';

@@ -21,12 +21,17 @@ struct RecordedRun {
 };
 
 // Writes the points of the runs as CSV, a header and then one row per step
-// that drew a point of one of the curves: "run,phase,t," and a column per
-// curve (I, V_C, v, x, in the order given), the run numbered from 1, the
+// that drew a point of one of the curves: "run,phase,t (s)," and a column
+// per curve, its unit in its name ("I (A)", "V_C (V)", "v (m/s)", "x (m)",
+// in the order given), the run numbered from 1, the
 // phase "capacitor" or "diode", t in s and each value in its unit, in the
 // shortest form that reads back to the same double. A curve without a point
 // in a step (the voltage in the diode phase) leaves its column empty.
 // The text goes to sink in pieces.
+// The header of `quarvel-cli curves`: a plot run's steps, each quantity with
+// its unit.
+inline constexpr std::string_view kPlotStepsCsvHeader = "phase,t (s),I (A),V_C (V),v (m/s),x (m)";
+
 void writeCurveCsv(std::span<const RecordedRun> runs, std::span<const plots::Curve> curves,
                    const std::function<void(std::string_view)>& sink);
 

@@ -58,8 +58,8 @@ std::optional<std::string> gradientNote(const EnergyLedger& ledger)
     const double s = ledger.growthGradient;
     if (std::fabs(a - s) <= 1e-9 * std::max(std::fabs(a), std::fabs(s)))
         return std::nullopt;
-    return "电感梯度 L' = " + formatNumber(a * 1e6) + " uH/m，而电感沿导轨的增长率 s = (最大电感 − 最小电感) ÷ 轨道长度 = " +
-           formatNumber(s * 1e6) + " uH/m。实际的发射器中两者是同一个量，请核对它们的来源。";
+    return "电感梯度 L' = " + formatNumber(a * 1e6) + " µH/m，而电感沿导轨的增长率 s = (最大电感 − 最小电感) ÷ 轨道长度 = " +
+           formatNumber(s * 1e6) + " µH/m。实际的发射器中两者是同一个量，请核对它们的来源。";
 }
 
 } // namespace quarvel

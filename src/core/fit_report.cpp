@@ -17,7 +17,7 @@ FitReportWording commandLineWording()
 std::string paramDisplayUnit(std::size_t param)
 {
     const auto unit = splitUnit(launcherParamTable[param].label).unit;
-    return unit ? std::string(*unit) : std::string();
+    return unit ? unitSymbol(*unit) : std::string();
 }
 
 std::vector<FitReportLine> fitReport(const FitResult& result, std::optional<double> measuredVelocity,
@@ -48,7 +48,7 @@ std::vector<FitReportLine> fitReport(const FitResult& result, std::optional<doub
         }
     }
     lines.push_back({Kind::Offset, "offset: " + formatSignificant(result.offset * 1e6, 6) + " ± " +
-                                       formatSignificant(result.offsetSigma * 1e6, 2) + " us"});
+                                       formatSignificant(result.offsetSigma * 1e6, 2) + " µs"});
     lines.push_back({Kind::Residual, "residual: rms " + formatSignificant(result.residualRms, 4) + " A，实测峰值 " +
                                          formatSignificant(result.measuredPeak, 6) + " A 的 " +
                                          formatSignificant(100.0 * result.residualRms / result.measuredPeak, 3) + " %"});

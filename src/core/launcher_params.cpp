@@ -35,6 +35,23 @@ NameAndUnit splitUnit(std::string_view name)
     return {name, std::nullopt};
 }
 
+std::string unitSymbol(std::string_view unit)
+{
+    if (unit == "v")
+        return "V";
+    if (unit.starts_with('u'))
+        return "µ" + std::string(unit.substr(1));
+    return std::string(unit);
+}
+
+std::string quantityTitle(std::string_view label)
+{
+    const NameAndUnit split = splitUnit(label);
+    if (!split.unit)
+        return std::string(label);
+    return std::string(split.base) + " (" + unitSymbol(*split.unit) + ")";
+}
+
 const LauncherParamInfo& launcherParamInfo(double LauncherParams::*field)
 {
     return *std::find_if(launcherParamTable.begin(), launcherParamTable.end(),

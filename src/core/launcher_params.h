@@ -99,6 +99,17 @@ struct NameAndUnit {
 };
 NameAndUnit splitUnit(std::string_view name);
 
+// A unit as the program's own additions write it (the windows beside the
+// specified ones, legends, pictures, notes): the micro prefix as µ and volts
+// as V, so "uF" is "µF", "uH/m" "µH/m", "us" "µs" and "v" "V"; any other unit
+// as it is ("mΩ", "m/s").
+std::string unitSymbol(std::string_view unit);
+
+// A label as the additions write it: the quantity, a space and the unit
+// (unitSymbol) in plain brackets, "电容（uF）" and "最大电感(uH)" as
+// "电容 (µF)" and "最大电感 (µH)"; a label without a unit as it is.
+std::string quantityTitle(std::string_view label);
+
 // The parameters of the default texts.
 LauncherParams defaultLauncherParams();
 

@@ -30,12 +30,6 @@ std::string csvRow(const CurveSample& s)
            formatShortest(s.v) + "," + formatShortest(s.x * 1e3) + "," + formatShortest(s.F);
 }
 
-// A unit as the legend writes it: volts as "V", every other as the label has it.
-std::string_view legendUnit(std::string_view unit)
-{
-    return unit == "v" ? std::string_view("V") : unit;
-}
-
 } // namespace
 
 std::string curvesCsv(const std::vector<LabelledCurves>& sets)
@@ -65,7 +59,7 @@ std::string differenceLabel(const ParamTexts& reference, const ParamTexts& shot)
         label += trimBlanks(shot[i]);
         if (name.unit) {
             label += ' ';
-            label += legendUnit(*name.unit);
+            label += unitSymbol(*name.unit);
         }
     }
     return label.empty() ? "与对照相同" : label;

@@ -57,7 +57,8 @@ std::string curvesCsv(const std::vector<LabelledCurves>& sets);
 
 // What the legend says of a shot drawn over a reference: each parameter
 // whose text differs, in the table's order, as its label without the unit,
-// the shot's text and the unit ("电容器电压 400 V", "电容 30000 uF"), joined
+// the shot's text and the unit as unitSymbol writes it ("电容器电压 400 V",
+// "电容 30000 µF"), joined
 // by "，"; "与对照相同" when none differs.
 std::string differenceLabel(const ParamTexts& reference, const ParamTexts& shot);
 

@@ -1,10 +1,12 @@
 #include "core/sweep.h"
 
 #include "core/multi_shot.h"
+#include "core/rounding.h"
 #include "platform/checked.h"
 #include "platform/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,7 +23,9 @@ std::string SweepAxis::textAt(std::size_t i) const
         value = to;
     else if (i > 0)
         value = Real(Real(from) + (Real(to) - from) * double(i) / double(count - 1)).value();
-    return formatNumber(value);
+    if (!shortTexts || i == 0 || i + 1 == count)
+        return formatNumber(value);
+    return shortestTextWithin(value, std::fabs((to - from) / double(count - 1)) * kShortGridShare);
 }
 
 namespace {

@@ -26,12 +26,22 @@ struct SweepAxis {
     double from = 0.0;
     double to = 0.0;
     std::size_t count = 0;
+    // Whether the points between the ends are written as a person would type
+    // them: the shortest text within kShortGridShare of a step of the point.
+    bool shortTexts = false;
 
     std::size_t size() const { return count; }
     // The text of point i by the program's double-to-text conversion:
-    // from + (to − from)·i/(count − 1), the last point exactly `to`.
+    // from + (to − from)·i/(count − 1), the last point exactly `to`; with
+    // shortTexts, a point between the ends as the shortest text within
+    // kShortGridShare·(to − from)/(count − 1) of that (11333.3333333333 of a
+    // sweep of 10000 to 30000 in 16 points is 11333). Either way the text is
+    // the point: its shot runs on it.
     std::string textAt(std::size_t i) const;
 };
+
+// How far a short text may lie from its point, as a share of the step.
+inline constexpr double kShortGridShare = 1e-3;
 
 // An axis whose every point can be computed. Throws RuntimeError (Overflow)
 // naming the parameter when a point's value goes beyond a double.

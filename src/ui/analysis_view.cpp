@@ -1,6 +1,7 @@
 #include "ui/analysis_view.h"
 
 #include "ui/fonts.h"
+#include "ui/svg_text.h"
 #include "ui/plot_kit.h"
 #include "ui/text.h"
 
@@ -593,7 +594,7 @@ QByteArray AnalysisView::svg(int width, int height)
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     render(painter, width, height);
-    return bytes;
+    return portableSvg(bytes);
 }
 
 QByteArray AnalysisView::png(int width, int height)

@@ -99,6 +99,8 @@ void CapacitorBankCalculator::command1Clicked()
 void CapacitorBankCalculator::command2Clicked()
 {
     guard([this] {
+        // The three writes are one step of the main window's 撤销.
+        const MainWindow::FieldWrites step(windows().get<MainWindow>(), QStringLiteral("电容器组计算器"));
         // Each total goes through a number and back, so that 20000.0 arrives as 20000.
         const auto copy = [this](const QLineEdit* total, const QLabel* label, double LauncherParams::*param) {
             const double value = readNumber(*total, fieldLabel(*label));

@@ -2,6 +2,7 @@
 
 #include "core/fit_report.h"
 #include "core/launcher_params.h"
+#include "core/rounding.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
 #include "ui/dialogs.h"
@@ -9,6 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
+#include "ui/quantities.h"
 #include "ui/text.h"
 #include "ui/window_keys.h"
 #include "ui/window_registry.h"
@@ -148,7 +150,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     timeUnit = new QComboBox(this);
     timeUnit->addItem(QStringLiteral("按文件"), QString()); // the unit the file names, else s
     for (const char* unit : {"s", "ms", "us"})
-        timeUnit->addItem(QString::fromLatin1(unit), QString::fromLatin1(unit));
+        timeUnit->addItem(toQString(unitSymbol(unit)), QString::fromLatin1(unit));
     currentScale = new QLineEdit(QStringLiteral("1"), this);
     velocity = new QLineEdit(this);
     velocity->setPlaceholderText(QStringLiteral("未测（电感梯度无法确定）"));
@@ -157,7 +159,8 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
         const LauncherParamInfo& info = launcherParamTable[i];
         if (info.field == &LauncherParams::timeStep)
             continue;
-        auto* item = new QListWidgetItem(toQString(info.label), parameters);
+        auto* item = new QListWidgetItem(paramTitle(info), parameters);
+        item->setToolTip(paramDescription(info));
         item->setData(Qt::UserRole, int(i));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         const bool byDefault =
@@ -258,8 +261,8 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->addRow(QStringLiteral("时间列："), columns);
     form->addRow(QStringLiteral("时间单位："), timeUnit);
-    form->addRow(QStringLiteral("电流系数（A/单位）："), currentScale);
-    form->addRow(QStringLiteral("实测出口速度（m/s）："), velocity);
+    form->addRow(QStringLiteral("电流系数 (A/单位)："), currentScale);
+    form->addRow(QStringLiteral("实测出口速度 (m/s)："), velocity);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);
@@ -783,9 +786,11 @@ void TraceFitWindow::useFitClicked()
         if (!result_)
             throw RuntimeError(ErrorKind::InvalidArgument, "还没有拟合结果");
         MainWindow& main = MainWindow::forWriting(windows_);
+        const MainWindow::FieldWrites step(main, QStringLiteral("使用拟合值"));
+        // Each value to its uncertainty: the digits beyond it say nothing.
         for (const FittedParam& fitted : result_->params) {
             if (fitted.determined)
-                main.writeTyped(launcherParamTable[fitted.param].field, result_->texts[fitted.param]);
+                main.writeTyped(launcherParamTable[fitted.param].field, textWithinUncertainty(fitted.value, fitted.sigma));
         }
     });
 }

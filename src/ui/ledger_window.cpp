@@ -45,7 +45,7 @@ LedgerWindow::LedgerWindow(QWidget& results, const std::optional<EnergyLedger>& 
         return;
     }
     QFont bold = songFont(12, true);
-    const QString headings[] = {QStringLiteral("去向"), QStringLiteral("能量（J）"), QStringLiteral("占释放能量（%）")};
+    const QString headings[] = {QStringLiteral("去向"), QStringLiteral("能量 (J)"), QStringLiteral("占释放能量 (%)")};
     for (int c = 0; c < 3; ++c) {
         QLabel* heading = cell(this, headings[c], c == 0 ? Qt::AlignLeft : Qt::AlignRight);
         heading->setFont(bold);

@@ -13,20 +13,24 @@
 #include "ui/inductance_gradient_calculator.h"
 #include "ui/info_window.h"
 #include "ui/last_texts.h"
+#include "ui/number_field.h"
 #include "ui/optimizer_window.h"
+#include "ui/quantities.h"
 #include "ui/fit_window.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
 #include "ui/sweep_window.h"
+#include "ui/text.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QUndoCommand>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <array>
@@ -102,7 +106,52 @@ constexpr std::array<ParamField, 13> kParamFields{{
 
 } // namespace
 
-MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow, kControls)
+// One step of 撤销: the thirteen texts before some writes, and the texts as
+// they were when the step was last undone (at first, right after the writes).
+class MainWindow::TextsStep : public QUndoCommand {
+public:
+    TextsStep(MainWindow& window, QStringList before, QStringList after, const QString& what)
+        : QUndoCommand(what), window_(window), before_(std::move(before)), after_(std::move(after))
+    {
+    }
+
+    void undo() override
+    {
+        after_ = window_.paramTexts();
+        window_.setParamTexts(before_);
+    }
+
+    // Pushed, the writes are already done.
+    void redo() override
+    {
+        if (done_)
+            window_.setParamTexts(after_);
+        done_ = true;
+    }
+
+private:
+    MainWindow& window_;
+    QStringList before_;
+    QStringList after_;
+    bool done_ = false;
+};
+
+MainWindow::FieldWrites::FieldWrites(MainWindow& window, const QString& what)
+    : window_(window), what_(what), before_(window.paramTexts()), outermost_(window.openWrites_ == 0)
+{
+    ++window_.openWrites_;
+}
+
+MainWindow::FieldWrites::~FieldWrites()
+{
+    --window_.openWrites_;
+    // What was written stays written, and undoable, should a write have failed.
+    if (outermost_ && window_.paramTexts() != before_)
+        window_.edits_->push(new TextsStep(window_, before_, window_.paramTexts(), what_));
+}
+
+MainWindow::MainWindow(WindowRegistry& windows)
+    : ProgramWindow(windows, kWindow, kControls), edits_(new QUndoStack(this))
 {
     const BuiltControls& c = controls();
     c.bind("Image2", Image2);
@@ -144,9 +193,42 @@ MainWindow::MainWindow(WindowRegistry& windows) : ProgramWindow(windows, kWindow
     connect(Command4, &QPushButton::clicked, this, &MainWindow::command4Clicked);
     connect(Command5, &QPushButton::clicked, this, &MainWindow::command5Clicked);
     installMenuBar();
+    connectEditMenu();
     settledTexts_ = paramTexts();
-    auto* analysisKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-    connect(analysisKey, &QShortcut::activated, this, [this] { guard([this] { showAnalysis(); }); });
+
+    // Beside the layout: what each field holds, and what each button does.
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        if (auto* field = qobject_cast<NumberField*>(paramField(i)))
+            field->setMeaning(paramDescription(launcherParamTable[i]));
+    }
+    Command1->setToolTip(QStringLiteral("计算一次发射，结果显示在结果窗口中"));
+    Command3->setToolTip(QStringLiteral("打开电感梯度计算器（电感梯度计算），由导轨的半径和间距算出电感梯度"));
+    Command4->setToolTip(QStringLiteral("打开电容器组计算器（电容），算出电容、电容器电压和电容内阻"));
+    Command5->setToolTip(QStringLiteral("打开轨道电阻计算器（电阻计算），由导轨算出初始电阻或最大电阻"));
+}
+
+void MainWindow::connectEditMenu()
+{
+    const auto follow = [this](QAction* action, const QString& caption, QChar key, auto can, auto text) {
+        action->setEnabled(false);
+        connect(edits_, can, action, &QAction::setEnabled);
+        connect(edits_, text, action, [action, caption, key](const QString& step) {
+            action->setText(withKey(step.isEmpty() ? caption : caption + QStringLiteral("：") + step, key));
+        });
+    };
+    follow(menuBarAction(QStringLiteral("撤销")), QStringLiteral("撤销"), u'U', &QUndoStack::canUndoChanged,
+           &QUndoStack::undoTextChanged);
+    follow(menuBarAction(QStringLiteral("重做")), QStringLiteral("重做"), u'R', &QUndoStack::canRedoChanged,
+           &QUndoStack::redoTextChanged);
+}
+
+void MainWindow::setParamTexts(const QStringList& texts)
+{
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        QLineEdit& field = *paramField(i);
+        if (field.text() != texts[qsizetype(i)])
+            writeField(field, texts[qsizetype(i)].toStdString());
+    }
 }
 
 QStringList MainWindow::paramTexts() const
@@ -184,6 +266,7 @@ void MainWindow::restoreLastTexts()
     const std::optional<QStringList> texts = lastTexts();
     if (!texts)
         throw RuntimeError(ErrorKind::InvalidArgument, "没有上次关闭时的参数可以恢复");
+    const FieldWrites step(*this, QStringLiteral("恢复上次的参数"));
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i)
         paramField(i)->setText((*texts)[qsizetype(i)]);
 }
@@ -230,6 +313,8 @@ MainWindow& MainWindow::forWriting(WindowRegistry& windows)
 
 void MainWindow::writeTyped(double LauncherParams::*param, const std::string& text)
 {
+    const FieldWrites step(*this, QStringLiteral("写入“") + toQString(launcherParamInfo(param).label) +
+                                      QStringLiteral("”"));
     writeField(*fieldOf(param), text);
 }
 
@@ -345,42 +430,55 @@ const QString kDesignFilter = QStringLiteral("Quarvel 设计 (*.quarvel)");
 std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
 {
     return {
-        {QStringLiteral("打开设计…"), [this] { openDesign(); }},
-        {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
-        {QStringLiteral("复制参数"), [this] { copyParameters(); }},
-        {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
-        {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
+        {QStringLiteral("打开设计…"), [this] { openDesign(); }, {}, u'O'},
+        {QStringLiteral("保存设计…"), [this] { saveDesign(); }, {}, u'S'},
+        {QStringLiteral("复制参数"), [this] { copyParameters(); }, {}, u'C'},
+        {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }, {}, u'P'},
+        {QStringLiteral("参数扫描…"), [this] { showSweep(); }, {}, u'W'},
     };
 }
 
 std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
 {
+    const auto keys = [](QKeyCombination first, std::optional<QKeyCombination> second = std::nullopt) {
+        QList<QKeySequence> sequences{QKeySequence(first)};
+        if (second)
+            sequences << QKeySequence(*second);
+        return sequences;
+    };
     return {
         {QStringLiteral("文件"),
          {
-             {QStringLiteral("打开设计…"), [this] { openDesign(); }},
-             {QStringLiteral("保存设计…"), [this] { saveDesign(); }},
-             {QStringLiteral("最近的设计"), {}, [this] { return recentDesignActions(); }},
-             {QStringLiteral("恢复上次的参数"), [this] { restoreLastTexts(); }},
-             {QStringLiteral("退出"), [this] { quit(); }},
-         }},
+             {QStringLiteral("打开设计…"), [this] { openDesign(); }, {}, u'O', keys(Qt::CTRL | Qt::Key_O)},
+             {QStringLiteral("保存设计…"), [this] { saveDesign(); }, {}, u'S', keys(Qt::CTRL | Qt::Key_S)},
+             {QStringLiteral("最近的设计"), {}, [this] { return recentDesignActions(); }, u'R'},
+             {QStringLiteral("恢复上次的参数"), [this] { restoreLastTexts(); }, {}, u'L'},
+             {QStringLiteral("退出"), [this] { quit(); }, {}, u'X', keys(Qt::CTRL | Qt::Key_Q)},
+         },
+         u'F'},
         {QStringLiteral("编辑"),
          {
-             {QStringLiteral("复制参数"), [this] { copyParameters(); }},
-             {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }},
-         }},
+             {QStringLiteral("撤销"), [this] { edits_->undo(); }, {}, u'U', keys(Qt::CTRL | Qt::Key_Z)},
+             {QStringLiteral("重做"), [this] { edits_->redo(); }, {}, u'R',
+              keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y)},
+             {QStringLiteral("复制参数"), [this] { copyParameters(); }, {}, u'C', keys(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+             {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }, {}, u'P', keys(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+         },
+         u'E'},
         {QStringLiteral("工具"),
          {
-             {QStringLiteral("参数扫描…"), [this] { showSweep(); }},
-             {QStringLiteral("曲线分析…"), [this] { showAnalysis(); }},
-             {QStringLiteral("设计优化…"), [this] { showOptimizer(); }},
-             {QStringLiteral("拟合实测波形…"), [this] { showTraceFit(); }},
-         }},
+             {QStringLiteral("参数扫描…"), [this] { showSweep(); }, {}, u'W'},
+             {QStringLiteral("曲线分析…"), [this] { showAnalysis(); }, {}, u'A', keys(Qt::CTRL | Qt::Key_G)},
+             {QStringLiteral("设计优化…"), [this] { showOptimizer(); }, {}, u'O'},
+             {QStringLiteral("拟合实测波形…"), [this] { showTraceFit(); }, {}, u'F'},
+         },
+         u'T'},
         {QStringLiteral("帮助"),
          {
-             {QStringLiteral("使用说明"), [this] { showGuide(); }},
-             {QStringLiteral("关于"), [this] { showAbout(); }},
-         }},
+             {QStringLiteral("使用说明"), [this] { showGuide(); }, {}, u'G', keys(Qt::Key_F1)},
+             {QStringLiteral("关于"), [this] { showAbout(); }, {}, u'A'},
+         },
+         u'H'},
     };
 }
 
@@ -488,7 +586,11 @@ void MainWindow::openDesignFile(const QString& path)
     if (!QFileInfo::exists(path))
         forgetDesign(path); // the error below says why
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
-    applyDesign(readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”"));
+    const DesignTexts design = readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”");
+    {
+        const FieldWrites step(*this, QStringLiteral("打开设计“") + QFileInfo(path).fileName() + QStringLiteral("”"));
+        applyDesign(design);
+    }
     rememberDesign(path);
     settledTexts_ = paramTexts();
 }
@@ -520,7 +622,9 @@ void MainWindow::copyParameters()
 
 void MainWindow::pasteParameters()
 {
-    applyDesign(readDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板"));
+    const DesignTexts design = readDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板");
+    const FieldWrites step(*this, QStringLiteral("粘贴参数"));
+    applyDesign(design);
 }
 
 } // namespace quarvel::ui

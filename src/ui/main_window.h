@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QUndoStack;
 
 namespace quarvel::ui {
 
@@ -47,8 +48,32 @@ public:
     // sees the values arrive, even if it had been closed.
     static MainWindow& forWriting(WindowRegistry& windows);
 
-    // Writes a parameter's text, in its display unit.
+    // Writes a parameter's text, in its display unit. Outside FieldWrites it
+    // is a step of 撤销 of its own.
     void writeTyped(double LauncherParams::*param, const std::string& text);
+
+    // What a tool writes into the fields while one of these lives is one step
+    // of 编辑 › 撤销 (Ctrl+Z), named `what`: undone, the thirteen texts before
+    // the first write come back; 重做 (Ctrl+Shift+Z, Ctrl+Y) brings back the
+    // texts as they were when it was undone. Nested, the outermost makes the
+    // step; writes that change nothing make none. Typing in a field is the
+    // field's own to undo.
+    class FieldWrites {
+    public:
+        FieldWrites(MainWindow& window, const QString& what);
+        ~FieldWrites();
+        FieldWrites(const FieldWrites&) = delete;
+        FieldWrites& operator=(const FieldWrites&) = delete;
+
+    private:
+        MainWindow& window_;
+        QString what_;
+        QStringList before_;
+        bool outermost_;
+    };
+
+    // The steps of 撤销 and 重做.
+    QUndoStack& edits() const { return *edits_; }
 
     // On a right click: designs in files and on the clipboard.
     std::vector<ContextAction> contextActions() override;
@@ -138,8 +163,16 @@ private:
     void closeEverything();
     // The thirteen texts, in the order of launcherParamTable.
     QStringList paramTexts() const;
+    // Sets the thirteen texts; a field whose text is the same is left alone.
+    void setParamTexts(const QStringList& texts);
     // The texts as last opened or saved (at first, the defaults).
     QStringList settledTexts_;
+
+    class TextsStep;
+    QUndoStack* edits_;
+    int openWrites_ = 0; // FieldWrites alive
+    // Shows the step that 撤销 and 重做 would take in their menu entries.
+    void connectEditMenu();
 
     void command1Clicked();
     void command3Clicked();

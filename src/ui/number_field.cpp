@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -206,6 +208,20 @@ void NumberField::paintEvent(QPaintEvent* event)
     painter.drawText(QPointF(line.x(), line.y() + QFontMetricsF(font()).ascent()), shown);
 }
 
+bool NumberField::event(QEvent* event)
+{
+    // Undo with nothing of the field's own to undo is the window's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
+            (key->matches(QKeySequence::Redo) && !isRedoAvailable())) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void NumberField::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
@@ -262,9 +278,18 @@ void NumberField::setEditing(bool editing)
     update();
 }
 
+void NumberField::setMeaning(const QString& meaning)
+{
+    meaning_ = meaning;
+    updateToolTip();
+}
+
 void NumberField::updateToolTip()
 {
-    setToolTip(tooWide() ? text() : QString());
+    if (!tooWide())
+        setToolTip(meaning_);
+    else
+        setToolTip(meaning_.isEmpty() ? text() : text() + QLatin1Char('\n') + meaning_);
 }
 
 } // namespace quarvel::ui

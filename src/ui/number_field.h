@@ -25,6 +25,10 @@ QString shortenNumber(const QString& text, const std::function<bool(const QStrin
 // does not count, nor does the focus coming back with the window, and a text
 // the program writes ends the work. The whole text is the tooltip of a field
 // too narrow for it, and what is copied.
+//
+// Undo and redo (Ctrl+Z, Ctrl+Shift+Z) are the field's own while it has
+// typing to undo or redo; otherwise the keys go on to the window, whose
+// 撤销 takes back what a tool wrote into its fields.
 class NumberField : public QLineEdit {
     Q_OBJECT
 
@@ -37,7 +41,12 @@ public:
     // The text as the field draws it now.
     QString shownText() const;
 
+    // What the field holds, in a line: its tooltip, below the whole text
+    // when the text is too wide to show.
+    void setMeaning(const QString& meaning);
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -54,6 +63,7 @@ private:
     void updateToolTip();
     void setEditing(bool editing);
 
+    QString meaning_;
     bool editing_ = false;   // the user is at work in the field
     bool userEdited_ = false; // the text is changing by the user's hand
 };

@@ -2,6 +2,7 @@
 
 #include "ui/window_keys.h"
 
+#include "core/design_rounding.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
@@ -9,6 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
+#include "ui/quantities.h"
 #include "ui/text.h"
 #include "ui/window_registry.h"
 
@@ -35,20 +37,7 @@ namespace quarvel::ui {
 
 namespace {
 
-// A quantity as the window names it: a figure by its label, the ledger's
-// lines marked as such, with their unit.
-QString quantityCaption(const Quantity& quantity)
-{
-    switch (quantity.source) {
-    case Quantity::Source::Figure: return toQString(shotFigureTable[quantity.index].label);
-    case Quantity::Source::StoredEnergy: return QStringLiteral("电容储能（J）");
-    case Quantity::Source::Ledger:
-        return QStringLiteral("能量平衡：") + toQString(ledgerLines[quantity.index].label) + QStringLiteral("（J）");
-    }
-    return {};
-}
-
-// A limit as the window writes it: "峰值电流（A） ≤ 30000".
+// A limit as the window writes it: "峰值电流 (A) ≤ 30000".
 QString limitCaption(const Limit& limit)
 {
     return quantityCaption(limit.quantity) +
@@ -56,12 +45,16 @@ QString limitCaption(const Limit& limit)
            QString::fromStdString(formatNumber(limit.value));
 }
 
-// A combo box of every quantity, its name as each entry's data.
+// A combo box of every quantity, its name as each entry's data and what it
+// is as the entry's tooltip.
 QComboBox* quantityBox(QWidget* parent, const QString& chosen)
 {
     auto* box = new QComboBox(parent);
-    for (const std::string& name : quantityNames())
-        box->addItem(quantityCaption(*findQuantity(name)), QString::fromStdString(name));
+    for (const std::string& name : quantityNames()) {
+        const Quantity quantity = *findQuantity(name);
+        box->addItem(quantityCaption(quantity), QString::fromStdString(name));
+        box->setItemData(box->count() - 1, quantityDescription(quantity), Qt::ToolTipRole);
+    }
     box->setCurrentIndex(std::max(0, box->findData(chosen)));
     return box;
 }
@@ -122,7 +115,9 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
         else
             vary->setToolTip(QStringLiteral("时间步长是计算的设置，不参与优化"));
         parameters->setItem(int(i), VaryColumn, vary);
-        parameters->setItem(int(i), NameColumn, fixedItem(toQString(launcherParamTable[i].label)));
+        QTableWidgetItem* name = fixedItem(paramTitle(launcherParamTable[i]));
+        name->setToolTip(paramDescription(launcherParamTable[i]));
+        parameters->setItem(int(i), NameColumn, name);
         parameters->setItem(int(i), FromColumn, offered ? new QTableWidgetItem : fixedItem(QString()));
         parameters->setItem(int(i), ToColumn, offered ? new QTableWidgetItem : fixedItem(QString()));
     }
@@ -328,11 +323,11 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
         const int row = int(i);
         if (parameters->item(row, VaryColumn)->checkState() != Qt::Checked)
             continue;
-        const std::string label(launcherParamTable[i].label);
+        const std::string label = paramTitle(launcherParamTable[i]).toStdString();
         VariedParam varied;
         varied.param = i;
-        varied.from = cellNumber(*parameters, row, FromColumn, label + "的起点");
-        varied.to = cellNumber(*parameters, row, ToColumn, label + "的终点");
+        varied.from = cellNumber(*parameters, row, FromColumn, label + " 的起点");
+        varied.to = cellNumber(*parameters, row, ToColumn, label + " 的终点");
         settings.varied.push_back(varied);
     }
     settings.objective = chosenQuantity(*objective);
@@ -367,12 +362,20 @@ void DesignOptimizerWindow::startClicked()
         run_.start<OptimizerResult>(
             this,
             [this, settings](const std::atomic<bool>* cancelled) {
-                return optimizeDesign(
+                OptimizerResult result = optimizeDesign(
                     settings,
                     [this](std::size_t evaluations, std::optional<double> best) {
                         run_.post(this, [this, evaluations, best] { progressed(evaluations, best); });
                     },
                     cancelled);
+                // The designs as a person would type them, each run again as
+                // rounded: the table shows what 使用此设计 writes.
+                result.leaders = roundFoundDesigns(settings, result.leaders, cancelled);
+                if (!result.leaders.empty())
+                    result.best = result.leaders.front();
+                // A cancel while rounding leaves the rest as found.
+                result.cancelled = result.cancelled || (cancelled && *cancelled);
+                return result;
             },
             [this](std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error) {
                 searchFinished(std::move(result), std::move(error));
@@ -426,6 +429,9 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
         summary = QStringLiteral("已取消：还没有计算任何设计");
     } else if (result->best) {
         summary += QStringLiteral("，最佳 ") + text(formatNumber(result->best->objective));
+        // A cancelled search leaves its designs as it found them.
+        if (!result->cancelled)
+            summary += QStringLiteral("（表中的设计已取到几位有效数字，并按取整后的值重新计算）");
     } else {
         summary += QStringLiteral("，没有满足全部限制的设计");
         QStringList unmet;
@@ -447,7 +453,7 @@ void DesignOptimizerWindow::showDesigns()
 {
     QStringList headings{quantityCaption(running_.objective)};
     for (const VariedParam& varied : running_.varied)
-        headings << toQString(launcherParamTable[varied.param].label);
+        headings << paramTitle(launcherParamTable[varied.param]);
     for (const Limit& limit : running_.limits)
         headings << limitCaption(limit);
     designs->clear();
@@ -475,6 +481,7 @@ void DesignOptimizerWindow::useDesignClicked()
         if (row < 0 || std::size_t(row) >= found_.size())
             throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一个设计");
         MainWindow& main = MainWindow::forWriting(windows_);
+        const MainWindow::FieldWrites step(main, QStringLiteral("使用此设计"));
         for (const VariedParam& varied : running_.varied)
             main.writeTyped(launcherParamTable[varied.param].field, found_[std::size_t(row)].texts[varied.param]);
     });

@@ -1,5 +1,7 @@
 #include "ui/plot_kit.h"
 
+#include "core/launcher_params.h"
+
 #include "platform/number_text.h"
 #include "ui/fonts.h"
 
@@ -273,7 +275,8 @@ QuantityAndUnit splitLabel(const QString& label)
             const qsizetype at = label.lastIndexOf(open);
             if (at >= 0) {
                 const qsizetype unitStart = at + open.size();
-                return {label.left(at).trimmed(), label.mid(unitStart, label.size() - close.size() - unitStart).trimmed()};
+                const QString unit = label.mid(unitStart, label.size() - close.size() - unitStart).trimmed();
+                return {label.left(at).trimmed(), QString::fromStdString(unitSymbol(unit.toStdString()))};
             }
         }
     }

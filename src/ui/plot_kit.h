@@ -121,17 +121,18 @@ private:
 
 // A label as the windows write it, the quantity and then its unit in
 // brackets, full-width or not ("电容（uF）", "最大电感(uH)", "出口速度（m/s)"),
-// split into the two; a label without brackets is all quantity.
+// split into the two, the unit as the additions write it ("µF"; see
+// unitSymbol); a label without brackets is all quantity.
 struct QuantityAndUnit {
     QString quantity;
     QString unit;
 };
 QuantityAndUnit splitLabel(const QString& label);
 
-// The axis title of such a label: "电容 (uF)".
+// The axis title of such a label: "电容 (µF)".
 QString labelTitle(const QString& label);
 
-// A line of a readout, the value of such a label in its unit: "电容：20000 uF".
+// A line of a readout, the value of such a label in its unit: "电容：20000 µF".
 QString readoutLine(const QString& label, double value);
 
 // A colour map over two axes, read off its colour scale (titled `title`): a

@@ -33,8 +33,8 @@ void PlotWindow::clearDrawing()
 std::vector<ProgramWindow::ContextAction> PlotWindow::contextActions()
 {
     return {
-        {QStringLiteral("保存图像…"), [this] { savePicture(); }},
-        {QStringLiteral("导出数据…"), [this] { exportData(); }},
+        {QStringLiteral("保存图像…"), [this] { savePicture(); }, {}, u'S'},
+        {QStringLiteral("导出数据…"), [this] { exportData(); }, {}, u'D'},
     };
 }
 

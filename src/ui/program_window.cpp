@@ -53,20 +53,24 @@ void ProgramWindow::installMenuBar()
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("MenuBar"));
     for (MenuBarMenu& entry : menuBarMenus()) {
-        QMenu* menu = bar->addMenu(entry.title);
+        QMenu* menu = bar->addMenu(withKey(entry.title, entry.key));
         for (ContextAction& action : entry.actions) {
             if (!action.submenu) {
-                menu->addAction(action.caption, this, [this, run = action.run] { guard(run); });
+                QAction* added = menu->addAction(withKey(action.caption, action.key), this,
+                                                 [this, run = action.run] { guard(run); });
+                added->setShortcuts(action.shortcuts);
+                menuBarActions_[action.caption] = added;
                 continue;
             }
-            QMenu* submenu = menu->addMenu(action.caption);
+            QMenu* submenu = menu->addMenu(withKey(action.caption, action.key));
+            menuBarActions_[action.caption] = submenu->menuAction();
             connect(submenu, &QMenu::aboutToShow, this, [this, submenu, entries = action.submenu] {
                 submenu->clear();
                 const std::vector<ContextAction> shown = entries();
                 if (shown.empty())
                     submenu->addAction(QStringLiteral("（无）"))->setEnabled(false);
                 for (const ContextAction& e : shown)
-                    submenu->addAction(e.caption, this, [this, run = e.run] { guard(run); });
+                    submenu->addAction(withKey(e.caption, e.key), this, [this, run = e.run] { guard(run); });
             });
         }
     }
@@ -79,6 +83,24 @@ void ProgramWindow::installMenuBar()
     bar->raise();
     setContentsMargins(0, barHeight, 0, 0);
     setFixedSize(client.width(), client.height() + barHeight);
+}
+
+QAction* ProgramWindow::menuBarAction(const QString& caption) const
+{
+    const auto it = menuBarActions_.find(caption);
+    return it == menuBarActions_.end() ? nullptr : it->second;
+}
+
+QString ProgramWindow::withKey(const QString& caption, QChar key)
+{
+    // A caption's own ampersands are shown, not taken for keys.
+    QString shown = caption;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (key.isNull())
+        return shown;
+    const QString mark = QStringLiteral("(&") + key + QLatin1Char(')');
+    const QChar ellipsis(0x2026);
+    return shown.endsWith(ellipsis) ? shown.chopped(1) + mark + ellipsis : shown + mark;
 }
 
 void ProgramWindow::contextMenuEvent(QContextMenuEvent* event)
@@ -96,7 +118,7 @@ bool ProgramWindow::popUpContextMenu(const QPoint& globalPos)
     menu->setObjectName(QStringLiteral("ContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (ContextAction& action : actions)
-        menu->addAction(action.caption, this, [this, run = action.run] { guard(run); });
+        menu->addAction(withKey(action.caption, action.key), this, [this, run = action.run] { guard(run); });
     menu->popup(globalPos);
     return true;
 }

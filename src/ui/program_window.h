@@ -5,10 +5,15 @@
 
 #include <QWidget>
 
+class QAction;
+
+#include <QKeySequence>
+#include <QList>
 #include <QRect>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -29,6 +34,13 @@ public:
         // In a menu bar, an entry may instead open a submenu of the entries
         // this gives when it opens.
         std::function<std::vector<ContextAction>()> submenu = {};
+        // The letter that chooses it in an open menu, shown after the caption:
+        // "打开设计(&O)…". The caption itself stays as it is, for
+        // runContextAction.
+        QChar key = {};
+        // In a menu bar, the keys that run it anywhere in the window, the
+        // first shown beside it.
+        QList<QKeySequence> shortcuts = {};
     };
     virtual std::vector<ContextAction> contextActions() { return {}; }
 
@@ -36,6 +48,8 @@ public:
     struct MenuBarMenu {
         QString title;
         std::vector<ContextAction> actions;
+        // Alt and this letter open the menu: "文件(&F)".
+        QChar key = {};
     };
     // What the window's menu bar offers; none by default, and then no bar.
     virtual std::vector<MenuBarMenu> menuBarMenus() { return {}; }
@@ -44,6 +58,14 @@ public:
     // click on it would, or else the menu bar's entry of that caption; false
     // when the window has neither.
     bool runContextAction(const QString& caption);
+
+    // The menu bar's entry of that caption, once the bar is installed; null
+    // for none.
+    QAction* menuBarAction(const QString& caption) const;
+
+    // A caption with its key as a menu shows it: "打开设计…" and O make
+    // "打开设计(&O)…".
+    static QString withKey(const QString& caption, QChar key);
 
     // The client area: the window less its menu bar, in window coordinates.
     // The controls' rectangles are placed within it.
@@ -78,6 +100,8 @@ private:
 
     WindowRegistry& windows_;
     BuiltControls controls_;
+    // The menu bar's entries by their captions.
+    std::map<QString, QAction*> menuBarActions_;
 };
 
 } // namespace quarvel::ui

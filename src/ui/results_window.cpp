@@ -167,11 +167,11 @@ void ResultsWindow::command2Clicked()
 std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
 {
     return {
-        {QStringLiteral("复制结果"), [this] { windows().dialogs().setClipboardText(resultsText()); }},
-        {QStringLiteral("能量平衡…"), [this] { showLedger(); }},
-        {QStringLiteral("图像输出"), [this] { drawCombinedPlot(windows()); }},
-        {QStringLiteral("分别输出"), [this] { drawSeparatePlots(windows()); }},
-        {QStringLiteral("曲线分析…"), [this] { windows().get<MainWindow>().showAnalysis(); }},
+        {QStringLiteral("复制结果"), [this] { windows().dialogs().setClipboardText(resultsText()); }, {}, u'C'},
+        {QStringLiteral("能量平衡…"), [this] { showLedger(); }, {}, u'E'},
+        {QStringLiteral("图像输出"), [this] { drawCombinedPlot(windows()); }, {}, u'P'},
+        {QStringLiteral("分别输出"), [this] { drawSeparatePlots(windows()); }, {}, u'S'},
+        {QStringLiteral("曲线分析…"), [this] { windows().get<MainWindow>().showAnalysis(); }, {}, u'A'},
     };
 }
 

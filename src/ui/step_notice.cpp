@@ -25,8 +25,13 @@ StepNotice::StepNotice(QWidget& main) : QWidget(&main, Qt::Tool)
     warning = new QLabel(this);
     warning->setObjectName(QStringLiteral("Warning"));
     warning->setWordWrap(true);
-    // About thirty characters a line, whatever the font and scale.
-    warning->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("时")) * 30);
+    // About thirty characters a line, whatever the font and scale, and a
+    // character's room to the right: a line laid out to the last pixel may
+    // be drawn a little wider (hinted glyphs at a fractional scale, a
+    // fallback font's figures), and so it never reaches the window's edge.
+    const int character = fontMetrics().horizontalAdvance(QStringLiteral("时"));
+    warning->setFixedWidth(character * 31);
+    warning->setContentsMargins(0, 0, character, 0);
     layout->addWidget(warning);
     dismiss = new QPushButton(QStringLiteral("知道了"), this);
     dismiss->setObjectName(QStringLiteral("Dismiss"));

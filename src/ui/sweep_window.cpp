@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/plot_kit.h"
+#include "ui/quantities.h"
 #include "ui/sweep_map.h"
 #include "ui/sweep_plot.h"
 #include "ui/text.h"
@@ -96,9 +97,15 @@ ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& own
 
 void ParameterSweepWindow::createControls()
 {
+    // Each entry's tooltip tells what it is.
+    const auto addParams = [](QComboBox* box) {
+        for (const LauncherParamInfo& info : launcherParamTable) {
+            box->addItem(paramTitle(info));
+            box->setItemData(box->count() - 1, paramDescription(info), Qt::ToolTipRole);
+        }
+    };
     parameter = new QComboBox(this);
-    for (const LauncherParamInfo& info : launcherParamTable)
-        parameter->addItem(toQString(info.label));
+    addParams(parameter);
     from = new QLineEdit(this);
     to = new QLineEdit(this);
     count = new QSpinBox(this);
@@ -112,8 +119,10 @@ void ParameterSweepWindow::createControls()
     count2->setRange(2, kMaxMapCount);
     count2->setValue(16);
     figure = new QComboBox(this);
-    for (const ShotFigureInfo& info : shotFigureTable)
-        figure->addItem(toQString(info.label));
+    for (std::size_t f = 0; f < shotFigureTable.size(); ++f) {
+        figure->addItem(figureTitle(f));
+        figure->setItemData(figure->count() - 1, figureDescription(f), Qt::ToolTipRole);
+    }
     start = new QPushButton(QStringLiteral("开始"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -245,8 +254,10 @@ void ParameterSweepWindow::parameterChanged()
         parameter2->clear();
         parameter2->addItem(QStringLiteral("（无）"), -1);
         for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
-            if (int(i) != first)
-                parameter2->addItem(toQString(launcherParamTable[i].label), int(i));
+            if (int(i) != first) {
+                parameter2->addItem(paramTitle(launcherParamTable[i]), int(i));
+                parameter2->setItemData(parameter2->count() - 1, paramDescription(launcherParamTable[i]), Qt::ToolTipRole);
+            }
         }
         parameter2->setCurrentIndex(std::max(0, parameter2->findData(second)));
     }
@@ -284,8 +295,8 @@ void ParameterSweepWindow::updateHeaders()
 {
     QStringList headers;
     for (std::size_t param : shownParams())
-        headers << plotkit::labelTitle(toQString(paramAt(param).label));
-    headers << plotkit::labelTitle(toQString(figureAt(*figure).label)) << QStringLiteral("错误");
+        headers << paramTitle(paramAt(param));
+    headers << figureTitle(std::size_t(figure->currentIndex())) << QStringLiteral("错误");
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
 }
@@ -318,7 +329,7 @@ void ParameterSweepWindow::showFigureInPlot()
     const std::size_t f = std::size_t(figure->currentIndex());
     const std::vector<std::size_t> params = shownParams();
     if (params.size() == 2) {
-        map->setFigure(toQString(info.label), info.better);
+        map->setFigure(figureTitle(f), info.better);
         std::vector<double> values;
         values.reserve(points_.size());
         for (const SweepPoint& point : points_)
@@ -327,7 +338,7 @@ void ParameterSweepWindow::showFigureInPlot()
         plots_->setCurrentWidget(map);
         return;
     }
-    plot->setAxes(toQString(paramAt(params.front()).label), toQString(info.label), info.better);
+    plot->setAxes(paramTitle(paramAt(params.front())), figureTitle(f), info.better);
     std::vector<QPointF> points;
     plotRows_.clear();
     for (std::size_t row = 0; row < points_.size(); ++row) {
@@ -348,12 +359,15 @@ std::vector<SweepAxis> ParameterSweepWindow::readAxes() const
     const double low = readNumber(*from, "起点");
     const double high = readNumber(*to, "终点");
     axes.push_back(sweepAxis(std::size_t(parameter->currentIndex()), low, high, std::size_t(count->value())));
+    // The points as a person would type them, so that 使用此值 writes such texts.
+    axes.back().shortTexts = true;
     if (parameter2->currentData().toInt() < 0)
         return axes;
     const std::size_t second = std::size_t(parameter2->currentData().toInt());
     const double low2 = readNumber(*from2, "第二参数起点");
     const double high2 = readNumber(*to2, "第二参数终点");
     axes.push_back(sweepAxis(second, low2, high2, std::size_t(count2->value())));
+    axes.back().shortTexts = true;
     const std::size_t total = axes[0].size() * axes[1].size();
     if (axes[0].size() > std::size_t(kMaxMapCount) || total > kMaxPoints) {
         throw RuntimeError(ErrorKind::InvalidArgument,
@@ -379,8 +393,8 @@ void ParameterSweepWindow::startClicked()
         table->setRowCount(0);
         updateHeaders();
         if (axes.size() == 2) {
-            map->setGrid(toQString(paramAt(axes[0].param).label), axisValues(axes[0]),
-                         toQString(paramAt(axes[1].param).label), axisValues(axes[1]));
+            map->setGrid(paramTitle(paramAt(axes[0].param)), axisValues(axes[0]), paramTitle(paramAt(axes[1].param)),
+                         axisValues(axes[1]));
         }
         showFigure();
         total_ = sweepPointCount(axes);
@@ -527,6 +541,7 @@ void ParameterSweepWindow::useSelectedValue()
         throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一行");
     const SweepPoint& point = points_[std::size_t(row)];
     MainWindow& main = MainWindow::forWriting(windows_);
+    const MainWindow::FieldWrites step(main, QStringLiteral("使用此值"));
     for (std::size_t k = 0; k < axes_.size() && k < point.variedTexts.size(); ++k)
         main.writeTyped(paramAt(axes_[k].param).field, point.variedTexts[k]);
 }

@@ -1,7 +1,11 @@
 #include "ui/window_keys.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace quarvel::ui {
@@ -43,6 +47,40 @@ bool handleClosingWindowKey(QWidget& window, const QKeyEvent& event)
         return false;
     window.close();
     return true;
+}
+
+namespace {
+
+// Drops a key that Alt modifies, with a text, on its way to a field.
+class AltLetterFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        if (!(modifiers & Qt::AltModifier) || (modifiers & Qt::ControlModifier) || key->text().isEmpty())
+            return false;
+        return qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched) ||
+               qobject_cast<QPlainTextEdit*>(watched);
+    }
+};
+
+} // namespace
+
+void keepAltFromTyping()
+{
+    const QString name = QStringLiteral("AltLetterFilter");
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* filter = new AltLetterFilter(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
 }
 
 } // namespace quarvel::ui

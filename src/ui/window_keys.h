@@ -24,4 +24,10 @@ bool handleClosingWindowKey(QWidget& window, const QKeyEvent& event);
 // A focused button shows its focus frame, however it got the focus.
 void showFocusFrames(QWidget& window);
 
+// Alt and a letter choose from a menu and never type the letter into a field
+// or a number box, in every window of the program; AltGr, which some
+// keyboards send as Ctrl+Alt, still types. Once is enough: later calls do
+// nothing.
+void keepAltFromTyping();
+
 } // namespace quarvel::ui

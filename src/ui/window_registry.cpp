@@ -1,5 +1,7 @@
 #include "ui/window_registry.h"
 
+#include "ui/window_keys.h"
+
 #include "core/discharge.h"
 #include "platform/runtime_error.h"
 #include "ui/capacitor_bank_calculator.h"
@@ -55,6 +57,7 @@ WindowRegistry::WindowRegistry(ErrorReporter& reporter, Dialogs* dialogs)
       dialogs_(dialogs ? dialogs : systemDialogs_.get()),
       watchFactory_([](QWidget* over) { return std::make_unique<LongRunWatch>(over); })
 {
+    keepAltFromTyping();
 }
 
 WindowRegistry::~WindowRegistry()

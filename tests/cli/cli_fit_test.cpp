@@ -39,7 +39,7 @@ TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
                         0),
               0u)
         << err;
-    for (const char* part : {"fit: initial-resistance = 1.4", " mΩ（一倍标准差）", "offset: 6.", " us\n",
+    for (const char* part : {"fit: initial-resistance = 1.4", " mΩ（一倍标准差）", "offset: 6.", " µs\n",
                              "residual: rms ", "velocity: 模型 ", "shots: "})
         EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
     EXPECT_EQ(err.find("warning"), std::string::npos) << err;

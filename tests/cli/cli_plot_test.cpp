@@ -20,8 +20,7 @@ namespace {
 using quarvel::support::contentOf;
 using quarvel::support::ScratchDir;
 
-// The texts of an SVG's text elements, one after another. (A title may come
-// as several elements, one per script: "电流 (" and "kA)".)
+// The texts of an SVG's text elements, one after another.
 std::string svgTexts(const std::string& svg)
 {
     std::string texts;
@@ -55,6 +54,15 @@ TEST(QuarvelCliPlot, OneShotAsSvgKeepsItsTextsAsText)
     const std::string texts = svgTexts(content);
     for (const char* text : {"电流 (kA)", "电容电压 (V)", "速度 (m/s)", "位移 (mm)", "受力 (N)", "时间 (ms)", "续流", "轨道末端"})
         EXPECT_NE(texts.find(text), std::string::npos) << text << " in " << texts;
+    // A title is one element, whatever scripts it mixes, in fonts that fall
+    // back to what the reader's machine has; the one shot's legend names it.
+    for (const char* text : {">时间 (ms)</text>", ">电流 (kA)</text>", ">本次</text>"})
+        EXPECT_NE(content.find(text), std::string::npos) << text;
+    EXPECT_EQ(content.find("font-family=\"宋体\""), std::string::npos);
+    EXPECT_NE(content.find("font-family=\"Noto Sans CJK SC, WenQuanYi Micro Hei, AR PL UMing CN, sans-serif\""),
+              std::string::npos);
+    // Tick labels stay apart.
+    EXPECT_NE(content.find(">0</text>"), std::string::npos);
 }
 
 TEST(QuarvelCliPlot, DesignsComparedAreNamedByTheirFiles)

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "support/cli_run.h"
+#include "support/scratch.h"
 
 #include "core/launcher_params.h"
 #include "core/multi_shot.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,7 +113,7 @@ TEST(QuarvelCliCurves, PrintsEveryStepOfThePlotRun)
     // The first step carries no current; the second 31 A (5e-8 s · 310 V / 0.5 µH);
     // numbers in the shortest form that reads back as the same double.
     EXPECT_EQ(csv.substr(0, csv.find('\n', csv.find('\n', csv.find('\n') + 1) + 1) + 1),
-              "phase,t,I,V_C,v,x\n"
+              "phase,t (s),I (A),V_C (V),v (m/s),x (m)\n"
               "capacitor,5e-08,0,310,0,0\n"
               "capacitor,1e-07,31.000000000000004,309.99992249999997,1.4415000000000002e-08,7.2075e-16\n");
     std::size_t capacitor = 0;
@@ -132,7 +134,7 @@ TEST(QuarvelCliCurves, ErrorsAsForAShot)
     // A bad initial velocity fails in the first step, after the header.
     const CliRun badVelocity({"curves", "--initial-velocity=fast"});
     EXPECT_EQ(badVelocity.status, kExitRunTimeError);
-    EXPECT_EQ(badVelocity.out.str(), "phase,t,I,V_C,v,x\n");
+    EXPECT_EQ(badVelocity.out.str(), "phase,t (s),I (A),V_C (V),v (m/s),x (m)\n");
     EXPECT_EQ(badVelocity.err.str(),
               "error: type-mismatch: 类型不匹配：“初速度（m/s）”中的“fast”不是数字（选项 --initial-velocity）\n");
     const CliRun zeroStep({"curves", "--time-step", "0"});
@@ -141,7 +143,7 @@ TEST(QuarvelCliCurves, ErrorsAsForAShot)
     EXPECT_EQ(CliRun({"curves", "--bogus", "1"}).status, kExitUsage);
     const CliRun help({"curves", "--help"});
     EXPECT_EQ(help.status, kExitOk);
-    EXPECT_NE(help.out.str().find("phase,t,I,V_C,v,x"), std::string::npos);
+    EXPECT_NE(help.out.str().find("phase,t (s),I (A),V_C (V),v (m/s),x (m)"), std::string::npos);
 }
 
 // A step of 10^-300 ns could only run into the bound of 10^8 passes (minutes
@@ -236,8 +238,8 @@ TEST(QuarvelCliShot, LedgerFollowsTheFigures)
               "inductorEnergy\t9.48416184769613E-10\n"
               "inductanceGrowth\t3.95654028505959\n"
               "unaccounted\t0.154793845053405\n");
-    // The defaults' inductance grows by 1 uH/m along the rails, against a gradient of 0.6 uH/m.
-    EXPECT_EQ(ledger.err.str().rfind("note: 电感梯度 L' = 0.6 uH/m", 0), 0u) << ledger.err.str();
+    // The defaults' inductance grows by 1 µH/m along the rails, against a gradient of 0.6 µH/m.
+    EXPECT_EQ(ledger.err.str().rfind("note: 电感梯度 L' = 0.6 µH/m", 0), 0u) << ledger.err.str();
     EXPECT_EQ(CliRun({"shot", "--max-inductance=0.68", "--ledger"}).err.str(), "");
 }
 
@@ -388,6 +390,40 @@ TEST(QuarvelCli, HelpAndManualListEveryExitStatus)
     }
 }
 
+// The columns a line takes in a terminal: the Chinese characters of the help
+// (three bytes each in UTF-8) take two.
+std::size_t terminalWidth(std::string_view text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80)
+            ++width;
+        else if (byte >= 0xE0)
+            width += 2;
+    }
+    return width;
+}
+
+TEST(QuarvelCli, UsageDescriptionsStartInOneColumn)
+{
+    std::istringstream lines(CliRun({"--help"}).out.str());
+    std::vector<std::size_t> columns;
+    for (std::string line; std::getline(lines, line) && !line.empty();) { // the usage lines, up to the exit statuses
+        // The description follows the last run of two or more blanks.
+        const std::size_t blanks = line.rfind("  ");
+        ASSERT_NE(blanks, std::string::npos) << line;
+        const std::size_t start = line.find_first_not_of(' ', blanks);
+        ASSERT_NE(start, std::string::npos) << line;
+        if (line.compare(start, 11, "quarvel-cli") == 0)
+            continue; // a usage too long to share its line
+        columns.push_back(terminalWidth(std::string_view(line).substr(0, start)));
+    }
+    ASSERT_GE(columns.size(), 9u);
+    for (const std::size_t column : columns)
+        EXPECT_EQ(column, columns.front());
+}
+
 TEST(QuarvelCli, VersionIsTheProjectVersionAlone)
 {
     const CliRun version({"--version"});
@@ -535,6 +571,51 @@ TEST(QuarvelCliOptimize, CompletionOffersEveryQuantity)
     for (std::string word; words >> word;)
         offered.push_back(word);
     EXPECT_EQ(offered, quantityNames());
+}
+
+// What the bash completion offers for the words typed, the last the one
+// being completed; nothing when there is no bash to ask.
+std::vector<std::string> completions(const std::vector<std::string>& words)
+{
+    const support::ScratchDir scratch;
+    std::string script = "source '" QUARVEL_COMPLETION "'\nCOMP_WORDS=(";
+    for (const std::string& word : words)
+        script += "'" + word + "' ";
+    script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+              "\n_quarvel_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    std::ofstream(scratch / "complete.sh") << script;
+    FILE* bash = ::popen(("bash " + (scratch / "complete.sh") + " 2>/dev/null").c_str(), "r");
+    std::vector<std::string> offered;
+    if (!bash)
+        return offered;
+    char line[512];
+    while (std::fgets(line, sizeof line, bash)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (!text.empty())
+            offered.push_back(text);
+    }
+    ::pclose(bash);
+    return offered;
+}
+
+TEST(QuarvelCliFit, CompletionOffersOnlyTheNamesNotGivenYet)
+{
+    if (::access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no bash";
+    const std::vector<std::string> afterOne = completions({"quarvel-cli", "fit", "--fit", "initial-resistance,"});
+    EXPECT_EQ(afterOne.size(), 11u); // the twelve fitted parameters but the one given
+    for (const std::string& offered : afterOne) {
+        EXPECT_EQ(offered.rfind("initial-resistance,", 0), 0u) << offered;
+        EXPECT_EQ(offered.find("initial-resistance", 1), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("time-step"), std::string::npos) << offered;
+    }
+    EXPECT_EQ(completions({"quarvel-cli", "fit", "--fit", "initial-resistance,capacitor-esr,ca"}),
+              (std::vector<std::string>{"initial-resistance,capacitor-esr,capacitance"}));
+    // The option and its names in one word.
+    EXPECT_EQ(completions({"quarvel-cli", "fit", "--fit=capacitor-esr,initial-r"}),
+              (std::vector<std::string>{"capacitor-esr,initial-resistance"}));
 }
 
 TEST(QuarvelCliOptimize, UsageErrors)

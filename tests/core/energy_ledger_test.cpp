@@ -85,8 +85,8 @@ TEST(EnergyLedger, SaysWhenTheGrowthDiffersFromTheGradient)
     const LauncherParams p = defaultLauncherParams();
     const auto note = gradientNote(energyLedger(p, simulateDischarge(p)));
     ASSERT_TRUE(note.has_value());
-    EXPECT_NE(note->find("L' = 0.6 uH/m"), std::string::npos) << *note;
-    EXPECT_NE(note->find("s = (最大电感 − 最小电感) ÷ 轨道长度 = 1 uH/m"), std::string::npos) << *note;
+    EXPECT_NE(note->find("L' = 0.6 µH/m"), std::string::npos) << *note;
+    EXPECT_NE(note->find("s = (最大电感 − 最小电感) ÷ 轨道长度 = 1 µH/m"), std::string::npos) << *note;
 
     LauncherParams consistent = p;
     consistent.maxInductance = p.minInductance + p.inductanceGradient * p.railLength; // 0.68 µH

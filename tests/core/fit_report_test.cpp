@@ -51,15 +51,15 @@ TEST(FitReport, TellsValuesCorrelationsAndWarningsInTheCommandLinesWords)
     const std::vector<std::string> expected{
         "fit: initial-resistance = 1.40213 ± 0.021 mΩ（一倍标准差）",
         "fit: capacitor-esr = 1.19876 ± 0.019 mΩ（一倍标准差）",
-        "fit: inductance-gradient 未确定，未采用：0.610000 ± 0.40 uH/m（一倍标准差）",
+        "fit: inductance-gradient 未确定，未采用：0.610000 ± 0.40 µH/m（一倍标准差）",
         // Only the pair at |ρ| ≥ 0.8; 0.79 is not told.
         "correlation: initial-resistance / capacitor-esr = -0.821（两者的误差强相关，只有二者的组合被波形确定得较好）",
-        "offset: 4.03120 ± 0.021 us",
+        "offset: 4.03120 ± 0.021 µs",
         "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %",
         "velocity: 模型 119.235 m/s",
         "shots: 187",
         "warning: 电感梯度几乎不改变电流，单凭波形无法确定；请用 --velocity 给出实测的出口速度",
-        "warning: inductance-gradient 未由数据确定（标准差为值的 66 %），设计文件中保留初值 0.65 uH/m",
+        "warning: inductance-gradient 未由数据确定（标准差为值的 66 %），设计文件中保留初值 0.65 µH/m",
     };
     EXPECT_EQ(texts(lines), expected);
     using Kind = FitReportLine::Kind;
@@ -81,8 +81,8 @@ TEST(FitReport, AMeasuredVelocityIsToldAndSilencesTheGradientWarning)
     const std::vector<std::string> expected{
         "fit: initialResistance = 1.40213 ± 0.021 mΩ（一倍标准差）",
         "fit: capacitorEsr = 1.19876 ± 0.019 mΩ（一倍标准差）",
-        "fit: inductanceGradient = 0.610000 ± 0.40 uH/m（一倍标准差）",
-        "offset: 4.03120 ± 0.021 us",
+        "fit: inductanceGradient = 0.610000 ± 0.40 µH/m（一倍标准差）",
+        "offset: 4.03120 ± 0.021 µs",
         "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %",
         "velocity: 模型 119.235 m/s，实测 118.5 m/s",
         "shots: 187",

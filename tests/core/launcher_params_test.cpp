@@ -98,5 +98,24 @@ TEST(LauncherParams, AcceptsAnyNumber)
     EXPECT_DOUBLE_EQ(p.timeStep, 2.5e-8);
 }
 
+TEST(LauncherParams, AdditionsWriteUnitsOneWay)
+{
+    const struct {
+        const char* label;
+        const char* title;
+    } cases[] = {
+        {"电感梯度（uH/m）", "电感梯度 (µH/m)"}, {"最大电感(uH)", "最大电感 (µH)"}, {"电容（uF）", "电容 (µF)"},
+        {"电容器电压（v）", "电容器电压 (V)"},  {"加速时间（us）", "加速时间 (µs)"}, {"初始电阻（mΩ）", "初始电阻 (mΩ)"},
+        {"出口速度（m/s)", "出口速度 (m/s)"},   {"转换效率（%）", "转换效率 (%)"},   {"能量", "能量"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quantityTitle(c.label), c.title) << c.label;
+    // Every parameter's unit is one of those.
+    for (const LauncherParamInfo& info : launcherParamTable) {
+        const std::string unit = unitSymbol(*splitUnit(info.label).unit);
+        EXPECT_TRUE(unit.find('u') == std::string::npos && unit != "v") << unit;
+    }
+}
+
 } // namespace
 } // namespace quarvel

@@ -46,6 +46,21 @@ TEST(SweepAxis, EvenlySpacedBothEndsIncluded)
     EXPECT_THROW(sweepAxis(0, -1.7e308, 1.7e308, 3), RuntimeError);
 }
 
+TEST(SweepAxis, ShortTextsAreWithinAThousandthOfAStep)
+{
+    SweepAxis uneven = sweepAxis(0, 10000, 30000, 16);
+    EXPECT_EQ(uneven.textAt(1), "11333.3333333333");
+    uneven.shortTexts = true;
+    const std::vector<std::string> texts = axisTexts(uneven);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+              (std::vector<std::string>{"10000", "11333", "12667", "14000"}));
+    EXPECT_EQ(texts.back(), "30000");
+    // The ends stay as typed, however little a step is.
+    SweepAxis ends = sweepAxis(0, 0.0012345, 1000.0004321, 3);
+    ends.shortTexts = true;
+    EXPECT_EQ(axisTexts(ends), (std::vector<std::string>{"0.0012345", "500", "1000.0004321"}));
+}
+
 TEST(RunSweep, GridInRowOrderAsSingleShotsGiveIt)
 {
     const std::size_t capacitance = indexOf(&LauncherParams::capacitance);

@@ -193,7 +193,7 @@ TEST_F(ExchangeTest, MenuBarEntriesRunThroughTheGuard)
     QAction* paste = nullptr;
     for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
         for (QAction* entry : title->menu()->actions()) {
-            if (entry->text() == "粘贴参数")
+            if (entry->text() == "粘贴参数(&P)")
                 paste = entry;
         }
     }
@@ -230,7 +230,7 @@ TEST_F(ExchangeTest, RecentDesignsOpenAgainAndDropWhatIsGone)
     QMenu* recent = nullptr;
     for (QAction* title : main().findChild<QMenuBar*>()->actions()) {
         for (QAction* entry : title->menu()->actions()) {
-            if (entry->text() == "最近的设计")
+            if (entry->text() == "最近的设计(&R)")
                 recent = entry->menu();
         }
     }
@@ -282,7 +282,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
     combined.runContextAction("导出数据…");
     ASSERT_TRUE(reporter.errors.empty());
     const QList<QByteArray> rows = read(path("all.csv")).split('\n');
-    EXPECT_EQ(rows[0], "run,phase,t,I,V_C,v,x");
+    EXPECT_EQ(rows[0], "run,phase,t (s),I (A),V_C (V),v (m/s),x (m)");
     EXPECT_EQ(rows[1], "1,capacitor,5e-08,0,310,0,0");
     EXPECT_TRUE(rows[2].startsWith("1,capacitor,1e-07,31.000000000000004,"));
     const qsizetype perRun = (rows.size() - 2) / 2; // header, and the empty piece after the last line end
@@ -299,7 +299,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
     dialogs.nextFile = path("voltage.csv");
     voltage.runContextAction("导出数据…");
     const QList<QByteArray> voltageRows = read(path("voltage.csv")).split('\n');
-    EXPECT_EQ(voltageRows[0], "run,phase,t,V_C");
+    EXPECT_EQ(voltageRows[0], "run,phase,t (s),V_C (V)");
     EXPECT_NEAR(double(voltageRows.size() - 2), 3842, 10);
     EXPECT_FALSE(read(path("voltage.csv")).contains("diode"));
 
@@ -311,7 +311,7 @@ TEST_F(ExchangeTest, CurveWindowsExportWhatTheyDrew)
     reporter.errors.clear();
     dialogs.nextFile = path("cleared.csv");
     combined.runContextAction("导出数据…");
-    EXPECT_EQ(read(path("cleared.csv")), "run,phase,t,I,V_C,v,x\n");
+    EXPECT_EQ(read(path("cleared.csv")), "run,phase,t (s),I (A),V_C (V),v (m/s),x (m)\n");
 }
 
 TEST_F(ExchangeTest, CurveWindowSavesItsPicture)

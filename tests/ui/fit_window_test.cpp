@@ -3,6 +3,8 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
+#include "core/rounding.h"
+#include "platform/number_text.h"
 #include "ui/dialogs.h"
 #include "ui/fit_window.h"
 #include "ui/main_window.h"
@@ -26,8 +28,10 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace quarvel::ui::testing {
@@ -206,8 +210,17 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
 
     ASSERT_TRUE(window.useFit->isEnabled());
     window.useFit->click();
-    EXPECT_EQ(windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance)),
-              window.fitResult()->texts[2]);
+    // The fitted value to its uncertainty: within a twentieth of a sigma, and
+    // shorter than the exact value the command line writes.
+    const FittedParam& fitted = window.fitResult()->params[0];
+    const std::string written = windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance));
+    EXPECT_EQ(written, textWithinUncertainty(fitted.value, fitted.sigma));
+    EXPECT_LE(std::fabs(parseNumber(written) - fitted.value), 0.06 * fitted.sigma) << written;
+    EXPECT_LT(written.size(), window.fitResult()->texts[2].size()) << written;
+    EXPECT_LE(written.size(), 8u) << written;
+    EXPECT_EQ(windows.get<MainWindow>().edits().undoText(), "使用拟合值");
+    windows.get<MainWindow>().edits().undo();
+    EXPECT_EQ(windows.get<MainWindow>().paramText(launcherParamInfo(&LauncherParams::initialResistance)), "1.8");
 
     // A new fit greys the last result while it runs; cancelled, it leaves it greyed.
     const QBrush ownColour = window.report->item(0)->foreground();
@@ -259,7 +272,7 @@ TEST_F(TraceFitWindowTest, TheGradientWithoutAVelocityIsWarned)
     if (!determined) {
         EXPECT_TRUE(lines[0].startsWith("fit: 电感梯度 未确定，未采用：")) << (lines[0]).toStdString();
         EXPECT_TRUE(lines.last().startsWith("warning: 电感梯度 未由数据确定")) << (lines.last()).toStdString();
-        EXPECT_TRUE(lines.last().endsWith("使用拟合值时保留初值 0.5 uH/m")) << (lines.last()).toStdString();
+        EXPECT_TRUE(lines.last().endsWith("使用拟合值时保留初值 0.5 µH/m")) << (lines.last()).toStdString();
     }
 }
 

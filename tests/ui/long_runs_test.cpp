@@ -176,7 +176,7 @@ TEST(LedgerWindow, ShowsTheLedgerOfTheShotInTheResults)
     EXPECT_TRUE(ledger->isVisible());
     EXPECT_EQ(ledger->findChild<QLabel*>("drawnEnergyJoules")->text(), "960.994902957963");
     EXPECT_EQ(ledger->findChild<QLabel*>("diodeLossJoules")->text(), "9.86043725822707");
-    EXPECT_NE(ledger->findChild<QLabel*>("GradientNote"), nullptr); // s = 1 uH/m against L' = 0.6 uH/m
+    EXPECT_NE(ledger->findChild<QLabel*>("GradientNote"), nullptr); // s = 1 µH/m against L' = 0.6 µH/m
 
     // A results window that holds no complete shot says so.
     RecordingReporter other;
@@ -295,7 +295,7 @@ TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
     ASSERT_TRUE(main.runContextAction("参数扫描…"));
     ParameterSweepWindow& sweep = main.showSweep();
     EXPECT_EQ(&sweep, &main.showSweep()); // one window
-    EXPECT_EQ(sweep.parameter->currentText(), "电容（uF）");
+    EXPECT_EQ(sweep.parameter->currentText(), "电容 (µF)");
     EXPECT_EQ(sweep.from->text(), "10000"); // half to one and a half times the field's value
     EXPECT_EQ(sweep.to->text(), "30000");
 

@@ -3,6 +3,7 @@
 
 #include "core/launcher_params.h"
 #include "ui/main_window.h"
+#include "ui/quantities.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
 
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,10 +76,10 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
         menus.emplace_back(title->text(), entries);
     }
     const std::vector<std::pair<QString, QStringList>> expected{
-        {"文件", {"打开设计…", "保存设计…", "最近的设计", "恢复上次的参数", "退出"}},
-        {"编辑", {"复制参数", "粘贴参数"}},
-        {"工具", {"参数扫描…", "曲线分析…", "设计优化…", "拟合实测波形…"}},
-        {"帮助", {"使用说明", "关于"}},
+        {"文件(&F)", {"打开设计(&O)…", "保存设计(&S)…", "最近的设计(&R)", "恢复上次的参数(&L)", "退出(&X)"}},
+        {"编辑(&E)", {"撤销(&U)", "重做(&R)", "复制参数(&C)", "粘贴参数(&P)"}},
+        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…", "设计优化(&O)…", "拟合实测波形(&F)…"}},
+        {"帮助(&H)", {"使用说明(&G)", "关于(&A)"}},
     };
     EXPECT_EQ(menus, expected);
 }
@@ -92,10 +95,41 @@ TEST_F(MainWindowTest, GuideNamesEveryParameterWithItsUnit)
     for (const LauncherParamInfo& info : launcherParamTable)
         EXPECT_TRUE(text.contains(QString::fromUtf8(info.label.data(), qsizetype(info.label.size())))) << info.name;
 
+    // What each parameter means, every window there is, the plots' mouse and
+    // the keys that close windows.
+    for (const LauncherParamInfo& info : launcherParamTable)
+        EXPECT_TRUE(text.contains(paramDescription(info))) << info.name;
+    for (const char* part : {"结果窗口", "全部曲线", "电流曲线", "电压曲线", "速度曲线", "位移曲线", "电感梯度计算",
+                             "电阻计算", "电容器组计算器", "能量平衡", "时间步长提示", "参数扫描", "曲线分析",
+                             "设计优化", "拟合实测波形", "L(x) = L_min + (L_max − L_min)·x/ℓ", "滚轮", "拖动",
+                             "Shift", "双击", "读数", "Esc", "撤销", "Ctrl+Z", "F1", "剩余电容能量", "初始储能"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+
     // Asked again, the one guide comes forward.
     EXPECT_TRUE(main.runContextAction("使用说明"));
     EXPECT_EQ(main.findChildren<QWidget*>("GuideWindow").size(), 1);
     EXPECT_TRUE(reporter.errors.empty());
+}
+
+TEST_F(MainWindowTest, FieldsAndButtonsTellWhatTheyAre)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
+        const LauncherParamInfo& info = launcherParamTable[i];
+        const QString tip = main.paramField(i)->toolTip();
+        EXPECT_EQ(tip, paramDescription(info)) << info.name;
+        // Its unit, as the label has it or as the additions write it.
+        const QString unit = QString::fromStdString(unitSymbol(*splitUnit(info.label).unit));
+        EXPECT_TRUE(tip.contains("单位 " + unit)) << info.name << " " << tip.toStdString();
+    }
+    // A number too wide for its field shows whole above its meaning.
+    main.Text8->setText("12345678901234.5");
+    EXPECT_EQ(main.Text8->toolTip(), "12345678901234.5\n" + paramDescription(launcherParamInfo(&LauncherParams::capacitance)));
+
+    EXPECT_TRUE(main.Command3->toolTip().contains("电感梯度计算器"));
+    EXPECT_TRUE(main.Command4->toolTip().contains("电容器组计算器"));
+    EXPECT_TRUE(main.Command5->toolTip().contains("轨道电阻计算器"));
+    EXPECT_FALSE(main.Command1->toolTip().isEmpty());
 }
 
 TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
@@ -103,7 +137,7 @@ TEST_F(MainWindowTest, MenuKeysOpenTheRightClickMenu)
     MainWindow& main = windows.show<MainWindow>();
     QStringList captions;
     for (const ProgramWindow::ContextAction& action : main.contextActions())
-        captions << action.caption;
+        captions << ProgramWindow::withKey(action.caption, action.key);
 
     for (const QKeyCombination key : {QKeyCombination(Qt::ShiftModifier, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
         SCOPED_TRACE(QKeySequence(key).toString().toStdString());
@@ -137,6 +171,11 @@ TEST_F(MainWindowTest, ClosedWithChangesItOffersThemBackNextTime)
     EXPECT_EQ(again.Text7->text(), "450");
     EXPECT_EQ(again.Text9->text(), "2.5");
     EXPECT_TRUE(reporter.errors.empty());
+    // 撤销 brings back the texts it opened with.
+    EXPECT_TRUE(again.runContextAction("撤销"));
+    EXPECT_EQ(again.Text7->text(), "310");
+    EXPECT_TRUE(again.runContextAction("重做"));
+    EXPECT_EQ(again.Text9->text(), "2.5");
     again.close();
     settleEvents();
 
@@ -256,6 +295,21 @@ TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_NE(notice->warning->text().indexOf("可信的时间步长不超过 300 ns"), -1) << notice->warning->text().toStdString();
+    // Its text keeps within the label, a character short of its right edge,
+    // and the label within the window.
+    const QImage drawn = notice->grab().toImage();
+    const QRect label = notice->warning->geometry();
+    const int dpr = int(drawn.devicePixelRatio());
+    int rightmost = -1;
+    for (int y = label.top() * dpr; y <= label.bottom() * dpr; ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixelColor(x, y).lightness() < 128)
+                rightmost = std::max(rightmost, x / dpr);
+        }
+    }
+    EXPECT_GT(rightmost, label.left());
+    EXPECT_LE(rightmost, label.left() + notice->warning->contentsRect().right());
+    EXPECT_LT(label.right(), notice->width() - notice->layout()->contentsMargins().right() + 1);
     // It blocks nothing: no modal window, and the windows take input.
     EXPECT_EQ(notice->windowModality(), Qt::NonModal);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

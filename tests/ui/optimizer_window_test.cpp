@@ -17,9 +17,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 
 namespace quarvel::ui::testing {
 namespace {
@@ -85,10 +90,29 @@ TEST_F(OptimizerWindowTest, RunsASearchAndWritesTheChosenDesign)
         EXPECT_GE(data->at(i)->value, data->at(i - 1)->value);
     const std::vector<FoundDesign>& found = window.foundDesigns();
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(data->at(data->size() - 1)->value, found.front().objective);
     EXPECT_EQ(window.designs->rowCount(), int(found.size()));
     EXPECT_EQ(window.designs->item(0, 0)->text().toStdString(), formatNumber(found.front().objective));
-    EXPECT_LE(found.front().limitValues[0], 1000.0);
+
+    // The designs are as a person would type them, a few digits each, within
+    // their boxes and their limits; their figures are their own shots', close
+    // to the best the search found.
+    EXPECT_NEAR(found.front().objective, data->at(data->size() - 1)->value, 0.01 * found.front().objective);
+    const std::vector<Quantity> quantities{*findQuantity("exitVelocity"), *findQuantity("stored-energy")};
+    for (const FoundDesign& design : found) {
+        for (const int param : {voltage, capacitance}) {
+            const std::string& text = design.texts[std::size_t(param)];
+            // Voltages of hundreds of volts, capacitances of tens of thousands of µF.
+            EXPECT_LE(std::count_if(text.begin(), text.end(), [](char c) { return std::isdigit(c); }), 6) << text;
+            const double from = parseNumber(window.parameters->item(param, DesignOptimizerWindow::FromColumn)->text().toStdString());
+            const double to = parseNumber(window.parameters->item(param, DesignOptimizerWindow::ToColumn)->text().toStdString());
+            EXPECT_GE(parseNumber(text), from);
+            EXPECT_LE(parseNumber(text), to);
+        }
+        const Evaluation shot = evaluateDesigns({design.texts}, quantities, 1).front();
+        EXPECT_EQ(shot.values[0], design.objective);
+        EXPECT_EQ(shot.values[1], design.limitValues[0]);
+        EXPECT_LE(design.limitValues[0], 1000.0);
+    }
 
     // 使用此设计 writes the chosen row's varied texts, and only those.
     const int row = int(found.size()) - 1;
@@ -99,6 +123,11 @@ TEST_F(OptimizerWindowTest, RunsASearchAndWritesTheChosenDesign)
     EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::chargeVoltage)), chosen.texts[std::size_t(voltage)]);
     EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::capacitance)), chosen.texts[std::size_t(capacitance)]);
     EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::timeStep)), "100");
+    // One step of the main window's 撤销 takes both back.
+    EXPECT_EQ(main.edits().undoText(), "使用此设计");
+    main.edits().undo();
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::chargeVoltage)), "310");
+    EXPECT_EQ(main.paramText(launcherParamInfo(&LauncherParams::capacitance)), "20000");
 }
 
 TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
@@ -109,7 +138,7 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     window.start->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_EQ(reporter.errors[0].kind(), ErrorKind::TypeMismatch);
-    EXPECT_EQ(reporter.errors[0].field(), "电容器电压（v）的起点");
+    EXPECT_EQ(reporter.errors[0].field(), "电容器电压 (V) 的起点");
     EXPECT_FALSE(window.running());
     EXPECT_TRUE(window.start->isEnabled());
 
@@ -141,9 +170,37 @@ TEST_F(OptimizerWindowTest, BadTextsAndUnmetLimitsAreReported)
     waitUntilDone(window);
     EXPECT_EQ(reporter.errors.size(), 3u);
     EXPECT_TRUE(window.status->text().contains("没有满足全部限制的设计"));
-    EXPECT_TRUE(window.status->text().contains(QStringLiteral("出口速度（m/s) ≥ 1000000"))) << window.status->text().toStdString();
+    EXPECT_TRUE(window.status->text().contains(QStringLiteral("出口速度 (m/s) ≥ 1000000"))) << window.status->text().toStdString();
     EXPECT_EQ(window.designs->rowCount(), 0);
     EXPECT_FALSE(window.useDesign->isEnabled());
+}
+
+// The energy left at the end and the energy stored before the shot are named
+// so that neither is taken for the other, and every quantity tells what it is.
+TEST_F(OptimizerWindowTest, QuantitiesAreNamedApartAndDescribed)
+{
+    DesignOptimizerWindow& window = openQuick();
+    window.appendLimit("stored-energy", true, "1000");
+    const auto* limitBox = window.findChild<QComboBox*>("limitQuantity1");
+    ASSERT_NE(limitBox, nullptr);
+    for (const QComboBox* box : {static_cast<const QComboBox*>(window.objective), limitBox}) {
+        QStringList captions;
+        for (int i = 0; i < box->count(); ++i) {
+            const QString caption = box->itemText(i);
+            EXPECT_FALSE(captions.contains(caption)) << caption.toStdString();
+            captions << caption;
+            EXPECT_FALSE(box->itemData(i, Qt::ToolTipRole).toString().isEmpty()) << caption.toStdString();
+            // Units one way: µ, V, and plain brackets.
+            EXPECT_FALSE(caption.contains(QRegularExpression("（[^）]*[A-Za-z%]）|u[FHs]|\\(v\\)"))) << caption.toStdString();
+        }
+        EXPECT_EQ(box->itemText(box->findData("capacitorEnergy")), "剩余电容能量 (J)");
+        EXPECT_EQ(box->itemText(box->findData("stored-energy")), "初始储能 ½CV₀² (J)");
+        EXPECT_TRUE(box->itemData(box->findData("stored-energy"), Qt::ToolTipRole).toString().contains("发射前"));
+    }
+    EXPECT_EQ(window.limits->cellWidget(0, DesignOptimizerWindow::QuantityColumn), limitBox);
+    const int capacitance = rowOf(&LauncherParams::capacitance);
+    EXPECT_EQ(window.parameters->item(capacitance, DesignOptimizerWindow::NameColumn)->text(), "电容 (µF)");
+    EXPECT_FALSE(window.parameters->item(capacitance, DesignOptimizerWindow::NameColumn)->toolTip().isEmpty());
 }
 
 TEST_F(OptimizerWindowTest, CancelStopsASearchAndSaysSo)

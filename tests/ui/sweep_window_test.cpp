@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,8 +57,9 @@ TEST(PlotKitLabels, QuantityAndUnitOfEveryBracketStyle)
         const char* title;
         const char* readout;
     } cases[] = {
-        {"电容（uF）", "电容 (uF)", "电容：0.5000 uF"},
-        {"最大电感(uH)", "最大电感 (uH)", "最大电感：0.5000 uH"},
+        {"电容（uF）", "电容 (µF)", "电容：0.5000 µF"},
+        {"最大电感(uH)", "最大电感 (µH)", "最大电感：0.5000 µH"},
+        {"电容器电压（v）", "电容器电压 (V)", "电容器电压：0.5000 V"},
         {"出口速度（m/s)", "出口速度 (m/s)", "出口速度：0.5000 m/s"},
         {"转换效率（%）", "转换效率 (%)", "转换效率：0.5000 %"},
         {"能量", "能量", "能量：0.5000"},
@@ -86,7 +88,7 @@ protected:
         ASSERT_FALSE(sweep().running());
     }
 
-    // A capacitance sweep of three points, 10000 to 30000 uF.
+    // A capacitance sweep of three points, 10000 to 30000 µF.
     void runCapacitance()
     {
         sweep().from->setText("10000");
@@ -128,7 +130,7 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
         EXPECT_DOUBLE_EQ(plot.curve()->dataMainKey(i), 10000.0 + 5000.0 * i) << i;
         EXPECT_DOUBLE_EQ(plot.curve()->dataMainValue(i), figures[std::size_t(i)]) << i;
     }
-    EXPECT_EQ(plot.xAxis->label(), "电容 (uF)");
+    EXPECT_EQ(plot.xAxis->label(), "电容 (µF)");
     EXPECT_EQ(plot.yAxis->label(), "出口速度 (m/s)");
     plot.replot();
     EXPECT_TRUE(roundStep(plot.xAxis->tickVector())) << plot.xAxis->tickVector().size();
@@ -141,11 +143,11 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->key(), 10000.0 + 5000.0 * double(highest));
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), figures[std::size_t(highest)]);
     EXPECT_TRUE(sweep().status->text().contains("最佳点")) << sweep().status->text().toStdString();
-    sweep().figure->setCurrentText("加速时间（us）");
+    sweep().figure->setCurrentText("加速时间 (µs)");
     const std::vector<double> times = figureColumn();
     const auto lowest = std::min_element(times.begin(), times.end()) - times.begin();
     EXPECT_DOUBLE_EQ(plot.bestMarker()->position->value(), times[std::size_t(lowest)]);
-    EXPECT_EQ(plot.yAxis->label(), "加速时间 (us)");
+    EXPECT_EQ(plot.yAxis->label(), "加速时间 (µs)");
 
     // Zoomed in, a double click shows every point again.
     const QCPRange whole = plot.xAxis->range();
@@ -159,9 +161,9 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
 
     // The readout tells the computed point nearest the mouse, four digits.
     plot.readout()->moveTo(16000.0);
-    EXPECT_EQ(plot.readout()->text(), "电容：15000 uF\n加速时间：" + plotkit::readoutNumber(times[1]) + " us");
+    EXPECT_EQ(plot.readout()->text(), "电容：15000 µF\n加速时间：" + plotkit::readoutNumber(times[1]) + " µs");
     plot.readout()->moveTo(29000.0);
-    EXPECT_TRUE(plot.readout()->text().startsWith("电容：30000 uF\n"));
+    EXPECT_TRUE(plot.readout()->text().startsWith("电容：30000 µF\n"));
 
     // The text stands beside the mouse, never over the point read: right of
     // it and below, or, near the panel's right and bottom edges, left and above.
@@ -179,11 +181,11 @@ TEST_F(SweepPlotsTest, OneParameterPlotShowsThePointsTheBestAndTheNearestPoint)
 TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
 {
     // A mass from 0 g: the points of 0 g fail.
-    sweep().parameter->setCurrentText("子弹重量（g）");
+    sweep().parameter->setCurrentText("子弹重量 (g)");
     sweep().from->setText("0");
     sweep().to->setText("2");
     sweep().count->setValue(3);
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("200");
     sweep().to2->setText("400");
     sweep().count2->setValue(2);
@@ -213,7 +215,7 @@ TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
     EXPECT_EQ(map.colorMap()->gradient().nanHandling(), QCPColorGradient::nhTransparent);
     EXPECT_EQ(map.colorScale()->label(), "出口速度 (m/s)");
     EXPECT_EQ(map.xAxis->label(), "子弹重量 (g)");
-    EXPECT_EQ(map.yAxis->label(), "电容器电压 (v)");
+    EXPECT_EQ(map.yAxis->label(), "电容器电压 (V)");
     // Every cell whole in view: half a cell beyond the first and last points.
     EXPECT_DOUBLE_EQ(map.xAxis->range().lower, -0.5);
     EXPECT_DOUBLE_EQ(map.xAxis->range().upper, 2.5);
@@ -230,14 +232,14 @@ TEST_F(SweepPlotsTest, TwoParametersMakeAMapWithEmptyCellsWhereAPointFailed)
 
     // The readout tells the cell under the mouse.
     map.readout()->moveTo(1.1, 380.0);
-    EXPECT_EQ(map.readout()->text(), "子弹重量：1.000 g\n电容器电压：400.0 v\n出口速度：" +
+    EXPECT_EQ(map.readout()->text(), "子弹重量：1.000 g\n电容器电压：400.0 V\n出口速度：" +
                                          plotkit::readoutNumber(figures[3]) + " m/s");
     map.readout()->moveTo(0.1, 210.0);
-    EXPECT_EQ(map.readout()->text(), "子弹重量：0.000 g\n电容器电压：200.0 v\n出口速度：无结果");
+    EXPECT_EQ(map.readout()->text(), "子弹重量：0.000 g\n电容器电压：200.0 V\n出口速度：无结果");
 
     // Another figure recolours the map without running again.
-    sweep().figure->setCurrentText("加速时间（us）");
-    EXPECT_EQ(map.colorScale()->label(), "加速时间 (us)");
+    sweep().figure->setCurrentText("加速时间 (µs)");
+    EXPECT_EQ(map.colorScale()->label(), "加速时间 (µs)");
     EXPECT_DOUBLE_EQ(cells.cell(2, 0), figureColumn()[4]);
 }
 
@@ -249,8 +251,8 @@ TEST_F(SweepPlotsTest, TwoParametersAreCheckedBeforeTheSweep)
         int count;
         int count2;
     } cases[] = {
-        {"too many points in all", "电容器电压（v）", 100, 100},
-        {"too many along the first", "电容器电压（v）", 300, 2},
+        {"too many points in all", "电容器电压 (V)", 100, 100},
+        {"too many along the first", "电容器电压 (V)", 300, 2},
     };
     for (const auto& c : cases) {
         reporter.errors.clear();
@@ -279,21 +281,21 @@ TEST_F(SweepPlotsTest, TheSecondListLeavesOutTheFirstParameter)
     // Every parameter but the first's, after "（无）".
     EXPECT_EQ(offered().size(), int(launcherParamTable.size()));
     EXPECT_EQ(offered().front(), "（无）");
-    EXPECT_FALSE(offered().contains("电容（uF）"));
-    EXPECT_TRUE(offered().contains("电容器电压（v）"));
+    EXPECT_FALSE(offered().contains("电容 (µF)"));
+    EXPECT_TRUE(offered().contains("电容器电压 (V)"));
 
     // A second kept when the first changes to another; none when the first
     // becomes the second's.
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("250");
-    sweep().parameter->setCurrentText("子弹重量（g）");
-    EXPECT_EQ(sweep().parameter2->currentText(), "电容器电压（v）");
+    sweep().parameter->setCurrentText("子弹重量 (g)");
+    EXPECT_EQ(sweep().parameter2->currentText(), "电容器电压 (V)");
     EXPECT_EQ(sweep().from2->text(), "250");
-    EXPECT_TRUE(offered().contains("电容（uF）"));
-    sweep().parameter->setCurrentText("电容器电压（v）");
+    EXPECT_TRUE(offered().contains("电容 (µF)"));
+    sweep().parameter->setCurrentText("电容器电压 (V)");
     EXPECT_EQ(sweep().parameter2->currentIndex(), 0);
     EXPECT_FALSE(sweep().from2->isEnabled());
-    EXPECT_FALSE(offered().contains("电容器电压（v）"));
+    EXPECT_FALSE(offered().contains("电容器电压 (V)"));
     EXPECT_EQ(sweep().table->columnCount(), 3);
 }
 
@@ -306,7 +308,7 @@ TEST_F(SweepPlotsTest, TableIsCopiedWithUnitsAndExportedWithEveryFigure)
     ASSERT_EQ(sweep().table->item(2, 0)->text(), "30000");
 
     sweep().copy->click();
-    EXPECT_EQ(dialogs.clipboard, "电容 (uF)\t出口速度 (m/s)\t错误\n" + rows);
+    EXPECT_EQ(dialogs.clipboard, "电容 (µF)\t出口速度 (m/s)\t错误\n" + rows);
 
     // The file holds every figure, as the command line's sweep writes it.
     dialogs.nextFile = QString::fromStdString(scratch / "sweep.csv");
@@ -355,9 +357,9 @@ TEST_F(SweepPlotsTest, TheBestPointFollowsTheFigureAndAFigureWithoutOneHasItsHig
         const char* figure;
         FigureBetter better;
     } figures[] = {
-        {"出口速度（m/s)", FigureBetter::Higher},
-        {"加速时间（us）", FigureBetter::Lower},
-        {"峰值电流（A）", FigureBetter::Neither},
+        {"出口速度 (m/s)", FigureBetter::Higher},
+        {"加速时间 (µs)", FigureBetter::Lower},
+        {"峰值电流 (A)", FigureBetter::Neither},
     };
     for (const auto& f : figures) {
         SCOPED_TRACE(f.figure);
@@ -388,7 +390,7 @@ TEST_F(SweepPlotsTest, TheBestPointFollowsTheFigureAndAFigureWithoutOneHasItsHig
     }
 
     // A map of the peak current: its highest and lowest cells, no best.
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("200");
     sweep().to2->setText("400");
     sweep().count2->setValue(2);
@@ -402,7 +404,7 @@ TEST_F(SweepPlotsTest, TheBestPointFollowsTheFigureAndAFigureWithoutOneHasItsHig
     EXPECT_DOUBLE_EQ(map.highest()->y, 400.0);
     EXPECT_TRUE(sweep().status->text().contains("最大点 30000, 400 → ")) << sweep().status->text().toStdString();
     EXPECT_TRUE(sweep().status->text().contains("最小点 10000, 200 → "));
-    sweep().figure->setCurrentText("出口速度（m/s)");
+    sweep().figure->setCurrentText("出口速度 (m/s)");
     EXPECT_TRUE(sweep().status->text().contains("最佳点 30000, 400 → ")) << sweep().status->text().toStdString();
     EXPECT_FALSE(map.lowestMarker()->visible());
 }
@@ -428,7 +430,7 @@ TEST_F(SweepPlotsTest, AClickOnAPointOrACellSelectsItsRow)
     EXPECT_EQ(sweep().table->currentRow(), 3);
 
     // A map's cell: its point's row, in grid order.
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("200");
     sweep().to2->setText("400");
     sweep().count2->setValue(3);
@@ -460,16 +462,50 @@ TEST_F(SweepPlotsTest, UseThisValueWritesTheRowsParametersIntoTheMainWindow)
     EXPECT_EQ(main().paramField(7)->text(), "320"); // the other texts stay
 
     // Of a map, both parameters.
-    sweep().parameter2->setCurrentText("电容器电压（v）");
+    sweep().parameter2->setCurrentText("电容器电压 (V)");
     sweep().from2->setText("300");
     sweep().to2->setText("400");
     sweep().count2->setValue(2);
     run();
-    sweep().table->selectRow(2); // 20000 uF, 300 V
+    sweep().table->selectRow(2); // 20000 µF, 300 V
     sweep().useValue->click();
     EXPECT_EQ(main().paramField(8)->text(), "20000");
     EXPECT_EQ(main().paramField(7)->text(), "300");
     EXPECT_EQ(main().paramField(0)->text(), "0.6");
+}
+
+TEST_F(SweepPlotsTest, ListsNameTheirEntriesApartAndDescribeThem)
+{
+    QComboBox* figure = sweep().figure;
+    const int left = int(&shotFigure("capacitorEnergy") - shotFigureTable.data());
+    EXPECT_EQ(figure->itemText(left), "剩余电容能量 (J)");
+    for (QComboBox* box : {figure, sweep().parameter, sweep().parameter2}) {
+        for (int i = box == sweep().parameter2 ? 1 : 0; i < box->count(); ++i)
+            EXPECT_FALSE(box->itemData(i, Qt::ToolTipRole).toString().isEmpty()) << box->itemText(i).toStdString();
+    }
+    EXPECT_EQ(sweep().parameter->itemText(8), "电容 (µF)");
+    figure->setCurrentIndex(left);
+    EXPECT_EQ(sweep().table->horizontalHeaderItem(1)->text(), "剩余电容能量 (J)");
+}
+
+TEST_F(SweepPlotsTest, UseThisValueWritesTheGridPointAsAPersonWouldType)
+{
+    // 10000 to 30000 in four points: 16666.6666666667 lies within a
+    // thousandth of a step (6.7 µF) of 16670, which the shot runs on.
+    sweep().from->setText("10000");
+    sweep().to->setText("30000");
+    sweep().count->setValue(4);
+    run();
+    EXPECT_EQ(sweep().table->item(1, 0)->text(), "16670");
+    EXPECT_EQ(sweep().table->item(2, 0)->text(), "23330");
+    sweep().table->selectRow(1);
+    sweep().useValue->click();
+    EXPECT_TRUE(reporter.errors.empty());
+    EXPECT_EQ(main().paramField(8)->text(), "16670");
+    // One step of the main window's 撤销.
+    EXPECT_EQ(main().edits().undoText(), "使用此值");
+    main().edits().undo();
+    EXPECT_EQ(main().paramField(8)->text(), "20000");
 }
 
 } // namespace

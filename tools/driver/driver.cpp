@@ -272,7 +272,10 @@ struct Driver::Verbs {
             return "ok";
         }
         if (auto* box = qobject_cast<QComboBox*>(&control)) {
-            const int index = box->findText(ui::toQString(argument));
+            // An entry by its text, or by the name it stands for ("us" for "µs").
+            int index = box->findText(ui::toQString(argument));
+            if (index < 0)
+                index = box->findData(ui::toQString(argument));
             if (index < 0)
                 return std::nullopt;
             box->setCurrentIndex(index);

@@ -28,7 +28,8 @@ void silenceOffscreenNotices();
 // "Form2.Label21(0)"). It starts as the program does, with the main window shown.
 //
 //   set W.C TEXT    types TEXT (the rest of the line) into a field, chooses
-//                   the entry TEXT of a list, or gives a number box the value TEXT -> ok
+//                   the entry TEXT of a list (or the entry whose data is TEXT,
+//                   as "us" for "µs"), or gives a number box the value TEXT -> ok
 //   get W.C         a field's text, a label's (line breaks as \n) or button's caption
 //   display W.C     a field's text as the field draws it (a number too wide
 //                   for its field shortened, while the field lacks the focus)
