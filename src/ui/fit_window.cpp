@@ -286,14 +286,16 @@ void TraceFitWindow::showFit()
 {
     const FitResult& fit = *result_;
     QStringList lines;
-    bool anyDetermined = false;
+    bool anyAdopted = false;
     for (const FittedParam& fitted : fit.params) {
         const LauncherParamInfo& info = launcherParamTable[fitted.param];
         QString line = toQString(info.label) + QStringLiteral("：") + text(formatSignificant(fitted.value, 6)) +
                        QStringLiteral(" ± ") + text(formatSignificant(fitted.sigma, 2));
         if (!fitted.determined)
             line += QStringLiteral("（未由数据确定，不采用）");
-        anyDetermined = anyDetermined || fitted.determined;
+        else if (!fitted.adopted)
+            line += QStringLiteral("（不采用）");
+        anyAdopted = anyAdopted || fitted.adopted;
         lines << line;
     }
     lines << QStringLiteral("时间偏移：") + text(formatSignificant(fit.offset * 1e6, 5)) + QStringLiteral(" ± ") +
@@ -320,7 +322,7 @@ void TraceFitWindow::showFit()
     residual->rescaleAxes();
     residual->xAxis->setRange(plot->xAxis->range());
     residual->replot();
-    useFit->setEnabled(anyDetermined);
+    useFit->setEnabled(anyAdopted);
 }
 
 void TraceFitWindow::useFitClicked()
@@ -330,7 +332,7 @@ void TraceFitWindow::useFitClicked()
             throw RuntimeError(ErrorKind::InvalidArgument, "还没有拟合结果");
         MainWindow& main = MainWindow::forWriting(windows_);
         for (const FittedParam& fitted : result_->params) {
-            if (fitted.determined)
+            if (fitted.adopted)
                 main.writeTyped(launcherParamTable[fitted.param].field, result_->texts[fitted.param]);
         }
     });
