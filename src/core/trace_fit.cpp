@@ -497,8 +497,9 @@ private:
                 return self.objective(x);
         } catch (const RunCancelled&) {
         }
-        // A stop asked of a running search cannot fail; the cancel is seen
-        // again after it.
+        // Only a cancel comes here. Were the stop refused, the search would
+        // go on to its budget on failed sums without running a shot, and the
+        // cancel is told after it all the same: the result needs no check.
         (void)nlopt_force_stop(self.opt_);
         return self.failedSum_;
     }
