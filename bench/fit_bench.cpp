@@ -18,6 +18,17 @@
 //   subplex      err_pct 4.65  err_sigma 3.75  shots 408  26.5 s (the budget spent)
 // so the fit runs BOBYQA. The stated uncertainties are one sigma; with BOBYQA
 // two of them covered every truth (the worst error 1.98 sigma).
+//
+// With the baseline an unknown of the fit (a constant, the default), CPU time
+// of the whole process a fit, two shared cores:
+//   bobyqa                err_pct 1.84  err_sigma 3.52  shots 123  1.69 s (was 2.15 s)
+//   bobyqa_no_baseline    err_pct 1.58  err_sigma 1.81  shots 159  2.16 s
+//   bobyqa_bench_mixture  err_pct 2.44  err_sigma 1.48  shots 125  1.73 s (linear baseline)
+// The 3.5 sigmas are seed 4's initial resistance: that trace's noise holds a
+// baseline of −113 A (2.8 of its sigmas, which the fit finds), and the
+// resistance trades against the baseline when, as here, the record has
+// hardly a sample before the trigger. Over 40 seeds the resistance's errors
+// have an RMS of 1.13 sigmas (0.97 without seed 4), the ESR's 0.95.
 
 #include "core/trace_fit.h"
 
@@ -37,7 +48,8 @@ std::size_t paramOf(double LauncherParams::*field)
     return launcherParamIndex(launcherParamInfo(field));
 }
 
-void fitRecovery(benchmark::State& state, FitMethod method)
+void fitRecovery(benchmark::State& state, FitMethod method, const support::SyntheticSettings& artefacts,
+                 FitBaseline baseline)
 {
     ParamTexts truth = defaultParamTexts();
     const std::size_t fitted[] = {paramOf(&LauncherParams::inductanceGradient),
@@ -51,11 +63,11 @@ void fitRecovery(benchmark::State& state, FitMethod method)
     double worstError = 0.0, worstSigmas = 0.0, shots = 0.0, fits = 0.0;
     std::uint32_t seed = 1;
     for (auto _ : state) {
-        support::SyntheticSettings synthetic;
+        support::SyntheticSettings synthetic = artefacts;
         synthetic.offset = 3.7e-6;
         synthetic.seed = seed++;
         const support::SyntheticShot shot = support::synthesizeShot(truth, synthetic);
-        const Trace trace = readTrace(shot.text, TraceColumns{1, 2, 1e-6, 1.0}, "synthetic");
+        const Trace trace = support::traceOf(shot);
         FitSettings settings;
         settings.start = truth;
         for (std::size_t k = 0; k < 3; ++k)
@@ -64,6 +76,7 @@ void fitRecovery(benchmark::State& state, FitMethod method)
         settings.velocity = shot.velocity * 1.005;
         settings.threads = 2;
         settings.method = method;
+        settings.baseline = baseline;
         const FitResult result = fitTrace(trace, settings);
         for (std::size_t k = 0; k < 3; ++k) {
             const double error = std::abs(result.params[k].value - truthValues[k]);
@@ -78,8 +91,30 @@ void fitRecovery(benchmark::State& state, FitMethod method)
     state.counters["shots"] = shots / fits;
 }
 
-BENCHMARK_CAPTURE(fitRecovery, bobyqa, FitMethod::Bobyqa)->Iterations(4)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(fitRecovery, nelder_mead, FitMethod::NelderMead)->Iterations(4)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(fitRecovery, subplex, FitMethod::Subplex)->Iterations(4)->Unit(benchmark::kSecond);
+// 2 % offset, 0.5 % drift, 1 000 samples before the trigger, six spikes
+// from 30 % of the peak where the switch closes, 8 bits, clipped at 95 %.
+support::SyntheticSettings benchMixture()
+{
+    support::SyntheticSettings settings;
+    settings.preTrigger = 1000;
+    settings.baselineShare = 0.02;
+    settings.driftShare = 0.005;
+    settings.spikes = 6;
+    settings.spikeShare = 0.3;
+    settings.bits = 8;
+    settings.clipShare = 0.95;
+    return settings;
+}
+
+BENCHMARK_CAPTURE(fitRecovery, bobyqa, FitMethod::Bobyqa, support::SyntheticSettings{}, FitBaseline::Constant)
+    ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(fitRecovery, bobyqa_no_baseline, FitMethod::Bobyqa, support::SyntheticSettings{}, FitBaseline::None)
+    ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(fitRecovery, bobyqa_bench_mixture, FitMethod::Bobyqa, benchMixture(), FitBaseline::Linear)
+    ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(fitRecovery, nelder_mead, FitMethod::NelderMead, support::SyntheticSettings{}, FitBaseline::Constant)
+    ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(fitRecovery, subplex, FitMethod::Subplex, support::SyntheticSettings{}, FitBaseline::Constant)
+    ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 
 } // namespace

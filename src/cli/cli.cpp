@@ -21,6 +21,7 @@
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <iomanip>
@@ -103,7 +104,8 @@ void printExitStatuses(std::ostream& out)
            "  0   成功（警告和说明写在标准错误上，以 warning: 和 note: 开头）\n"
            "  2   运行时错误：已算出的结果照常输出，错误写在标准错误的一行里（error: 类型: 说明）；\n"
            "      文件无法读取或写入、标准输出无法写入、optimize 没有满足全部限制的设计，也是 2\n"
-           "  3   fit 有拟合值未由数据确定、未被采用（设计文件中保留它的初值）\n"
+           "  3   fit 不采用任何拟合值：值停在寻找范围的边界上、残差远超噪声、速度不符或没有参数由\n"
+           "      数据确定（原因写在标准错误的 refused: 各行，标准输出为空）\n"
            "  64  用法错误（用法写在标准错误上）\n"
            "读取标准输出的程序已经退出时，命令像收到 SIGPIPE 一样安静地结束。\n";
 }
@@ -189,7 +191,7 @@ void printOptimizeHelp(std::ostream& out)
 {
     out << "用法：quarvel-cli optimize --vary 参数=起点:终点 [--vary ...] (--maximize 量 | --minimize 量)\n"
            "                            [--limit 量<=值 | --limit 量>=值 ...] [--budget N] [--seed S]\n"
-           "                            [--threads N] [--design 文件] [--参数 文本 ...]\n"
+           "                            [--threads N] [--quiet] [--design 文件] [--参数 文本 ...]\n"
            "\n"
            "在各 --vary 给出的范围（单位与主窗口相同）内寻找使一个量最大（--maximize）或最小\n"
            "（--minimize）、并满足全部 --limit 的设计。先在整个范围内按拉丁超立方取一批点，\n"
@@ -199,6 +201,12 @@ void printOptimizeHelp(std::ostream& out)
         << "）；--seed S 为随机种子（缺省 1）。\n"
            "同样的参数和种子给出同样的结果，与线程数（--threads N，缺省为所有处理器核；多于本机硬件\n"
            "线程数时按硬件线程数计算）无关。\n"
+           "每次发射最多计算基准设计（所给的参数文本；时间步长变化时取范围内最小的步长）的 "
+        << OptimizerSettings::kDefaultPassFactor
+        << " 倍步数，\n"
+           "超出的发射算作出错（范围的角落可能给出极慢的发射）。\n"
+           "寻优时在标准错误上显示进度（终端上为一行不断更新的文字，否则每隔几秒一行 progress:）；\n"
+           "--quiet 不显示进度。\n"
            "\n"
            "标准输出为最佳设计的设计文件（全部十三个参数，变化的参数写作能读回同一个双精度数的\n"
            "最短文本），可存为文件再用 --design 读入；标准错误依次为目标量的值、每个限制的值和\n"
@@ -222,13 +230,17 @@ void printFitHelp(std::ostream& out)
 {
     out << "用法：quarvel-cli fit --trace 文件 --fit 参数[,参数...] [--time-column N] [--current-column N]\n"
            "                       [--time-unit s|ms|us] [--current-scale K] [--velocity 速度]\n"
-           "                       [--threads N] [--design 文件] [--参数 文本 ...]\n"
+           "                       [--baseline constant|linear|none] [--rogowski-droop-ms 毫秒]\n"
+           "                       [--fit-range 倍数] [--threads N] [--quiet] [--design 文件] [--参数 文本 ...]\n"
            "\n"
            "把模型拟合到一次实测发射的电流波形：求出 --fit 所列参数（名称同参数选项，最多 "
         << kMaxFittedParams
-        << " 个）\n"
-           "和触发的时间偏移（模型时间 = 波形时间 − 偏移），使模型电流与实测电流之差的平方和最小；\n"
-           "其余参数取给出的文本，拟合的参数以给出的文本为初值，在初值的 0.1 到 10 倍之间寻找。\n"
+        << " 个）、\n"
+           "触发的时间偏移（模型时间 = 波形时间 − 偏移）和读数的基线，使模型电流与实测电流之差\n"
+           "的平方和最小；其余参数取给出的文本，拟合的参数以给出的文本为初值，在初值的 1/倍数\n"
+           "到 倍数 倍之间寻找（--fit-range 倍数，缺省 "
+        << formatNumber(FitSettings::kDefaultFitRange)
+        << "）。\n"
            "\n"
            "波形文件为示波器保存的 CSV 或按空白分列的文本：列之间为逗号、分号、制表符或空白，# 之后为注释，\n"
            "表头、单位行和其他列中的设置行照常跳过；所选两列都是数字的行为数据行。读取时从文件本身看出：\n"
@@ -244,18 +256,46 @@ void printFitHelp(std::ostream& out)
            "--time-unit 为时间列的单位（s、ms 或 us）：不给出时按文件所写，文件未写明时为 s；给出时以它为准，\n"
            "与文件所写不同时在标准错误上说明。--current-scale K 为电流列乘以的系数（如分流器的安/伏数，\n"
            "缺省 1；表头写明的电流单位只作提示，不换算）。\n"
-           "--velocity 速度 为测速器测得的出口速度（m/s），以 1% 的不确定度加入拟合。电感梯度几乎\n"
-           "不改变电流，却决定出口速度：不给 --velocity 时单凭波形无法确定它。\n"
+           "--velocity 速度 为测速器测得的出口速度（m/s，不超过 "
+        << formatNumber(kMaxMeasuredVelocity)
+        << "），以 1% 的不确定度加入拟合。\n"
+           "电感梯度几乎不改变电流，却决定出口速度：不给 --velocity 时单凭波形无法确定它，从不采用。\n"
            "\n"
-           "标准输出为拟合后的设计文件（全部十三个参数，拟合值写作能读回同一个双精度数的最短文本）。\n"
-           "标准错误依次为每个拟合参数的值和一倍标准差（由最优点的残差和雅可比矩阵求得：\n"
-           "协方差 = s²·(JᵀJ)⁻¹，s² = 残差平方和/(n − p)）、时间偏移和它的标准差、残差的均方根\n"
-           "（A 和实测峰值的百分数）、模型的出口速度和计算的发射次数；两个参数的误差相关系数\n"
-           "的绝对值不小于 0.8 时另有一行 correlation。电路电阻与电容内阻只因电容内阻在二极管续流\n"
-           "阶段不起作用而得以分开，二者通常强相关。\n"
-           "标准差超过参数值 " << formatNumber(kUndeterminedShare * 100.0)
-        << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，另有一行 warning，\n"
-           "设计文件中保留它的初值。\n"
+           "实测台架的情况：--baseline 为读数的基线（零点偏移）：constant 一个常数（缺省），linear\n"
+           "常数加随时间的线性漂移，none 不拟合基线；触发之前的数据点帮助确定它。示波器削顶的\n"
+           "数据点不计入拟合。--rogowski-droop-ms 毫秒 为罗氏线圈积分器的时间常数：模型电流先经过\n"
+           "同样的一阶高通（y' = x' − y/τ）再与读数比较。模型的子弹带着电流离开导轨之后，模型不知道\n"
+           "电流如何继续（实测中电流经炮口电弧继续流动）：其后的数据点不计入拟合。与模型相差远超噪声\n"
+           "的数据点（如开关闭合时的尖峰）在寻优中只按线性计，并不计入标准差和残差。\n"
+           "每次发射最多计算初值发射的 "
+        << FitSettings::kDefaultPassFactor
+        << " 倍步数，超出的算作失败。\n"
+           "\n"
+           "标准输出为拟合后的设计文件（全部十三个参数，采用的拟合值写作能读回同一个双精度数的\n"
+           "最短文本）。标准错误依次为：每个拟合参数的值和一倍标准差（fit:；由最优点的残差和雅可比\n"
+           "矩阵求得，协方差 = (J̃ᵀJ̃)⁻¹，电流的各行除以 s·√κ，s² = 残差平方和/(n − p)，κ 为噪声前后\n"
+           "相关时一个独立数据点相当的数据点数，由残差的自相关求得），两个参数的误差相关系数的\n"
+           "绝对值不小于 0.8 时的 correlation:，时间偏移（offset:），基线（baseline:），所用的和\n"
+           "未计入的数据点（samples:），残差的均方根与噪声（residual:），模型和实测的出口速度\n"
+           "（velocity:），计算的发射次数（shots:），然后是 warning: 和 refused: 各行。\n"
+           "标准差超过参数值 "
+        << formatNumber(kUndeterminedShare * 100.0)
+        << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，\n"
+           "另有一行 warning，设计文件中保留它的初值。残差的均方根超过噪声的 "
+        << formatNumber(kHonestNoises)
+        << " 倍时另有一行 warning：\n"
+           "模型不能完全解释这条波形，标准差不可信。\n"
+           "\n"
+           "以下情况不采用任何拟合值，标准错误写出 refused: 原因，标准输出为空，退出状态为 3：\n"
+           "某个拟合值或时间偏移停在寻找范围的边界上（请给出更接近的初值或放宽 --fit-range）；\n"
+           "残差的均方根超过噪声的 "
+        << formatNumber(kRefusedNoises)
+        << " 倍或超过实测峰值（常见于电流系数或单位有误）；模型的出口速度与\n"
+           "--velocity 相差超过 "
+        << formatNumber(kVelocityMissSigmas)
+        << " 个标准差；没有一个参数由数据确定。\n"
+           "拟合时在标准错误上显示进度（终端上为一行不断更新的文字，否则每隔几秒一行 progress:）；\n"
+           "--quiet 不显示进度。\n"
            "波形文件无法读取或不合格时给出原因和所在的行，退出状态为 2：没有数据行、未削顶的数据点少于 "
         << kMinTraceSamples
         << " 个、\n"
@@ -429,6 +469,52 @@ RuntimeError noFeasibleDesign(const CommandLine& line, const OptimizerResult& re
     return RuntimeError(ErrorKind::InvalidArgument, detail);
 }
 
+// The progress of a long run on err: on a terminal one line, rewritten at
+// most a few times a second; elsewhere a line "progress: ..." every few
+// seconds, the first after a few seconds (a short run prints none). Nothing
+// when quiet.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool terminal, bool quiet) : err_(err), terminal_(terminal), quiet_(quiet) {}
+
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // Tells text, if it is time to.
+    void tell(const std::string& text)
+    {
+        if (quiet_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < (terminal_ ? kTerminalInterval : kLineInterval))
+            return;
+        last_ = now;
+        if (terminal_)
+            err_ << "\r" << text << "\x1b[K" << std::flush;
+        else
+            err_ << "progress: " << text << "\n" << std::flush;
+        shown_ = true;
+    }
+
+    // Ends the terminal's line, if it shows one.
+    void finish()
+    {
+        if (terminal_ && shown_)
+            err_ << "\r\x1b[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kTerminalInterval{200};
+    static constexpr std::chrono::seconds kLineInterval{5};
+
+    std::ostream& err_;
+    bool terminal_;
+    bool quiet_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
                         bool progressToTerminal)
 {
@@ -443,14 +529,13 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     settings.seed = line.seed;
     settings.threads = commandThreads(line, err);
     const std::size_t budget = settings.budget;
+    ProgressLine progress(err, progressToTerminal, line.quiet);
     const OptimizerResult result =
-        optimizeDesign(settings, [&err, progressToTerminal, budget](std::size_t done, std::optional<double> best) {
-            if (progressToTerminal)
-                err << "\r优化 " << done << '/' << budget << (best ? "，最佳 " + formatNumber(*best) : std::string())
-                    << std::flush;
+        optimizeDesign(settings, [&progress, budget](std::size_t done, std::optional<double> best) {
+            progress.tell("优化 " + std::to_string(done) + "/" + std::to_string(budget) +
+                          (best ? "，最佳 " + formatNumber(*best) : std::string()));
         });
-    if (progressToTerminal)
-        err << "\n";
+    progress.finish();
     printFindings(line, result, err);
     if (!result.best)
         throw noFeasibleDesign(line, result);
@@ -460,14 +545,8 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
     throwIfOutputFailed(out);
 }
 
-// Tells the fit's findings on err.
-void printFit(const CommandLine& line, const FitResult& result, std::ostream& err)
-{
-    for (const FitReportLine& reported : fitReport(result, line.velocity, commandLineWording()))
-        err << reported.text << "\n";
-}
-
-void runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
+int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
+                  bool progressToTerminal)
 {
     TraceColumns columns;
     columns.timeColumn = line.timeColumn ? line.timeColumn : 1;
@@ -484,11 +563,24 @@ void runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostrea
     settings.start = texts;
     settings.fitted = line.fitted;
     settings.velocity = line.velocity;
+    settings.baseline = line.baseline;
+    if (line.droopMs)
+        settings.rogowskiDroop = *line.droopMs * 1e-3;
+    if (line.fitRange)
+        settings.range = *line.fitRange;
     settings.threads = commandThreads(line, err);
-    const FitResult result = fitTrace(trace, settings);
-    printFit(line, result, err);
+    ProgressLine progress(err, progressToTerminal, line.quiet);
+    const FitResult result = fitTrace(trace, settings, nullptr, [&progress](std::size_t shots, double bestRms) {
+        progress.tell("拟合 " + std::to_string(shots) + " 次发射，最佳残差 " + formatSignificant(bestRms, 4) + " A");
+    });
+    progress.finish();
+    for (const FitReportLine& report : fitReport(result, settings, commandLineWording()))
+        err << report.text << "\n";
+    if (!result.adopted)
+        return kExitNotAdopted;
     out << writeDesign(result.texts);
     throwIfOutputFailed(out);
+    return kExitOk;
 }
 
 void runCurves(const ParamTexts& texts, std::ostream& out)
@@ -633,7 +725,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case Command::Optimize:
             runOptimizeCommand(line, texts, out, err, &err == &std::cerr && isatty(2));
             break;
-        case Command::Fit: runFitCommand(line, texts, out, err); break;
+        case Command::Fit:
+            return finish(out, err, runFitCommand(line, texts, out, err, &err == &std::cerr && isatty(2)));
         case Command::Plot:
         case Command::None: break;
         }

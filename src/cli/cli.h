@@ -13,6 +13,10 @@ namespace quarvel::cli {
 // Exit statuses of quarvel-cli.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitRunTimeError = 2;
+// fit: the fit ran, but no fitted value is adopted (a value on its search
+// bound, a residual far above the noise, the velocity missed, nothing
+// determined); the reasons are on err, nothing on out.
+inline constexpr int kExitNotAdopted = 3;
 inline constexpr int kExitUsage = 64;
 
 // Runs quarvel-cli with its arguments (without the program name), writing
@@ -41,6 +45,12 @@ inline constexpr int kExitUsage = 64;
 // runs a shot at every point of the grid, on every core or N threads, and
 // prints CSV in grid order: the varied texts, the eighteen figures' texts and
 // an error column.
+//
+//   quarvel-cli fit --trace FILE --fit NAME[,NAME...] [...]
+//
+// fits the model to a measured current trace: the fitted design on out, the
+// report of the fit (fitReport) on err; status 3 when no value is adopted.
+// fit and optimize tell their progress on err (--quiet: not).
 //
 // On a run-time error what was made before it is printed, then
 // "error: KIND: MESSAGE" on err, and the status is 2.

@@ -201,7 +201,8 @@ bool takesText(Command command, const std::string& name)
                                              name == "seed")) ||
            (command == Command::Fit && (name == "trace" || name == "time-column" || name == "current-column" ||
                                         name == "time-unit" || name == "current-scale" || name == "velocity" ||
-                                        name == "fit" || name == "threads")) ||
+                                        name == "fit" || name == "threads" || name == "baseline" ||
+                                        name == "rogowski-droop-ms" || name == "fit-range")) ||
            (command == Command::Plot && (name == "png" || name == "svg" || name == "width" || name == "height"));
 }
 
@@ -315,6 +316,43 @@ void readFitted(CommandLine& line, const std::string& text)
         refuse("--fit 最多拟合 " + std::to_string(kMaxFittedParams) + " 个参数");
 }
 
+// A measured exit velocity: above 0, at most kMaxMeasuredVelocity.
+double readVelocity(const std::string& text)
+{
+    const double velocity = readFactor("velocity", text, true);
+    if (velocity > kMaxMeasuredVelocity)
+        refuse("--velocity 超出了任何发射器所能达到的速度（至多 " + formatNumber(kMaxMeasuredVelocity) + " m/s）");
+    return velocity;
+}
+
+void readBaseline(CommandLine& line, const std::string& text)
+{
+    if (text == "constant")
+        line.baseline = FitBaseline::Constant;
+    else if (text == "linear")
+        line.baseline = FitBaseline::Linear;
+    else if (text == "none")
+        line.baseline = FitBaseline::None;
+    else
+        refuse("--baseline 应当是 constant、linear 或 none，而不是“" + text + "”");
+}
+
+double readDroop(const std::string& text)
+{
+    const double tau = readFactor("rogowski-droop-ms", text, true);
+    if (tau > kMaxDroopMs)
+        refuse("--rogowski-droop-ms 应当大于 0、不超过 " + formatNumber(kMaxDroopMs));
+    return tau;
+}
+
+double readFitRange(const std::string& text)
+{
+    const double range = readFactor("fit-range", text, true);
+    if (!(range > 1.0) || range > kMaxFitRange)
+        refuse("--fit-range 应当大于 1、不超过 " + formatNumber(kMaxFitRange));
+    return range;
+}
+
 void readTimeUnit(CommandLine& line, const std::string& text)
 {
     if (text != "s" && text != "ms" && text != "us")
@@ -373,7 +411,13 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
     else if (name == "current-scale")
         line.currentScale = readFactor(name, value, false);
     else if (name == "velocity")
-        line.velocity = readFactor(name, value, true);
+        line.velocity = readVelocity(value);
+    else if (name == "baseline")
+        readBaseline(line, value);
+    else if (name == "rogowski-droop-ms")
+        line.droopMs = readDroop(value);
+    else if (name == "fit-range")
+        line.fitRange = readFitRange(value);
     else if (name == "fit")
         readFitted(line, value);
 }
@@ -452,6 +496,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             if (equals != std::string::npos)
                 refuse("--ledger 不带文本");
             line.ledger = true;
+        } else if (name == "quiet" && (line.command == Command::Fit || line.command == Command::Optimize)) {
+            if (equals != std::string::npos)
+                refuse("--quiet 不带文本");
+            line.quiet = true;
         } else if (takesText(line.command, name)) {
             readTextOption(line, name, textOf(args, i, name));
         } else {

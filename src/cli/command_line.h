@@ -5,6 +5,7 @@
 
 #include "core/launcher_params.h"
 #include "core/optimizer.h"
+#include "core/trace_fit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,10 @@ struct CommandLine {
     std::optional<double> currentScale; // fit --current-scale K
     std::optional<double> velocity;    // fit --velocity M_PER_S
     std::vector<std::size_t> fitted;   // fit --fit NAME[,NAME...], places in launcherParamTable
+    FitBaseline baseline = FitBaseline::Constant; // fit --baseline constant|linear|none
+    std::optional<double> droopMs;     // fit --rogowski-droop-ms TAU
+    std::optional<double> fitRange;    // fit --fit-range FACTOR
+    bool quiet = false;                // fit, optimize --quiet: no progress on standard error
 };
 
 // A command line that cannot be run as written.
@@ -79,6 +84,10 @@ inline constexpr std::size_t kMaxOptimizerBudget = 100'000;
 // `fit --fit` names at most this many parameters (with the time offset, the
 // unknowns stay few enough for a small dense normal matrix).
 inline constexpr std::size_t kMaxFittedParams = 7;
+
+// `fit --rogowski-droop-ms` at most, ms: an integrator that droops slower is
+// as good as none.
+inline constexpr double kMaxDroopMs = 1e6;
 
 // The largest column number `fit` accepts.
 inline constexpr std::size_t kMaxTraceColumn = 1000;

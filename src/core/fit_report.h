@@ -2,8 +2,10 @@
 
 // What a fit to a measured shot found, as lines of text: each fitted value
 // with its one sigma, the strongly correlated pairs, the time offset, the
-// residual, the model's exit velocity, the shots run, and the warnings. The
-// command line writes them to standard error; the fit window lists them.
+// baseline, the samples used and left out, the residual against the noise,
+// the exit velocities, the shots run, the warnings and, where no value is
+// adopted, why. The command line writes them to standard error; the fit
+// window lists them.
 
 #include "core/trace_fit.h"
 
@@ -24,7 +26,7 @@ inline constexpr double kStrongCorrelation = 0.8;
 // parameter's starting text.
 struct FitReportWording {
     std::function<std::string(std::size_t param)> paramName; // by place in launcherParamTable
-    std::string velocityHint; // "请用 --velocity 给出实测的出口速度"
+    std::string velocityHint; // "请给出实测的出口速度（--velocity）"
     std::string keptStart;    // "设计文件中保留初值"
 };
 
@@ -33,21 +35,17 @@ FitReportWording commandLineWording();
 
 struct FitReportLine {
     enum class Kind {
-        Value,       // "fit: ..."
+        Value,       // a finding: fit:, offset:, baseline:, samples:, residual:, velocity:, shots:
         Correlation, // "correlation: ..."
-        Offset,      // "offset: ..."
-        Residual,    // "residual: ..."
-        Velocity,    // "velocity: ..."
-        Shots,       // "shots: ..."
-        Warning,     // "warning: ..."
+        Warning,     // "warning: ...": something to mistrust
+        Refusal,     // "refused: ...": why no value is adopted
     };
-    Kind kind;
+    Kind kind = Kind::Value;
     std::string text; // without a line end
 };
 
-// The report of a fit, in order. measuredVelocity is the one the fit was
-// given, if any.
-std::vector<FitReportLine> fitReport(const FitResult& result, std::optional<double> measuredVelocity,
+// The report of a fit run with settings, in order.
+std::vector<FitReportLine> fitReport(const FitResult& result, const FitSettings& settings,
                                      const FitReportWording& wording);
 
 // A parameter's display unit, as its label gives it ("mΩ"); empty for none.

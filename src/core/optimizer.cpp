@@ -156,7 +156,8 @@ std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& qua
 // and converted (an error stays the design's), then the discharges side by
 // side in the lanes, then each shot's quantities.
 void evaluateRange(const std::vector<ParamTexts>& designs, std::size_t first, std::size_t end,
-                   const std::vector<Quantity>& quantities, CancelWatch& watch, std::vector<Evaluation>& evaluations)
+                   const std::vector<Quantity>& quantities, CancelWatch& watch, std::uint64_t passLimit,
+                   std::vector<Evaluation>& evaluations)
 {
     std::vector<LauncherParams> params;
     std::vector<BankTexts> banks;
@@ -178,7 +179,7 @@ void evaluateRange(const std::vector<ParamTexts>& designs, std::size_t first, st
         return;
     }
     try {
-        std::vector<DischargeResult> results = simulateDischarges(params, kDischargePassLimit, &watch);
+        std::vector<DischargeResult> results = simulateDischarges(params, passLimit, &watch);
         for (std::size_t s = 0; s < results.size(); ++s) {
             Evaluation& evaluation = evaluations[designOfShot[s]];
             if (RuntimeError* error = std::get_if<RuntimeError>(&results[s])) {
@@ -200,7 +201,7 @@ void evaluateRange(const std::vector<ParamTexts>& designs, std::size_t first, st
 } // namespace
 
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
-                                        unsigned threads, const std::atomic<bool>* cancel)
+                                        unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit)
 {
     // Each thread takes a run of designs of its own: the lanes step them side
     // by side, and every design's evaluation is what it would be alone.
@@ -211,7 +212,8 @@ std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, 
     const std::size_t share = (designs.size() + workers - 1) / workers;
     const auto work = [&](std::size_t first) {
         CancelWatch watch(cancel);
-        evaluateRange(designs, first, std::min(first + share, designs.size()), quantities, watch, evaluations);
+        evaluateRange(designs, first, std::min(first + share, designs.size()), quantities, watch, passLimit,
+                      evaluations);
     };
     if (workers == 1) {
         work(0);
@@ -333,6 +335,7 @@ public:
     // The limits as constraints c ≤ 0, each scaled by its value.
     std::vector<double> scaledConstraints(const Record& record) const;
 
+    void setPassLimit(std::uint64_t limit) { passLimit_ = limit; }
     void setObjectiveScale(double scale) { objectiveScale_ = scale; }
     void setFailedObjective(double value) { failedObjective_ = value; }
 
@@ -353,6 +356,7 @@ private:
     bool cancelled_ = false;
     double objectiveScale_ = 1.0;
     double failedObjective_ = 1.0;
+    std::uint64_t passLimit_ = kDischargePassLimit;
 };
 
 Record Search::makeRecord(const Point& point) const
@@ -403,7 +407,7 @@ std::vector<std::optional<std::size_t>> Search::evaluate(const std::vector<Point
     std::vector<ParamTexts> designs;
     for (const Record& record : fresh)
         designs.push_back(record.texts);
-    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_);
+    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_);
 
     const std::size_t first = records_.size();
     for (std::size_t f = 0; f < fresh.size(); ++f) {
@@ -515,6 +519,7 @@ OptimizerResult Search::result() const
 {
     OptimizerResult result;
     result.evaluations = records_.size();
+    result.passBudget = passLimit_;
     result.cancelled = cancelled();
     std::vector<const Record*> feasible;
     std::vector<bool> met(settings_.limits.size(), false);
@@ -803,6 +808,8 @@ void checkSettings(const OptimizerSettings& settings)
         throw RuntimeError(ErrorKind::InvalidArgument,
                            "计算次数至少为 " + std::to_string(kMinOptimizerBudget) + "，而不是 " +
                                std::to_string(settings.budget));
+    if (settings.passFactor < 1)
+        throw RuntimeError(ErrorKind::InvalidArgument, "每次发射的步数限制应当至少为基准设计的 1 倍");
     ParamTexts texts = settings.base;
     for (const VariedParam& varied : settings.varied) {
         const std::string label(launcherParamTable[varied.param].label);
@@ -857,6 +864,29 @@ void refineInRounds(Search& search, std::size_t population)
     }
 }
 
+// The passes a shot of the search may run: passFactor times the base
+// design's, its time step made the box's finest where the step varies; the
+// discharge's own limit where the base design does not run.
+std::uint64_t passLimitOf(const OptimizerSettings& settings, const std::atomic<bool>* cancel)
+{
+    ParamTexts texts = settings.base;
+    for (const VariedParam& varied : settings.varied) {
+        if (launcherParamTable[varied.param].field == &LauncherParams::timeStep && varied.from > 0.0)
+            texts[varied.param] = formatShortest(varied.from);
+    }
+    CancelWatch watch(cancel);
+    std::uint64_t passes = 0;
+    try {
+        const DischargeOutcome outcome = simulateDischarge(launcherParamsFromTexts(textsOf(texts)), kDischargePassLimit, &watch);
+        passes = std::max<std::uint64_t>(outcome.capacitorPasses + outcome.diodePasses, 1);
+    } catch (const RuntimeError&) {
+        return kDischargePassLimit;
+    } catch (const RunCancelled&) {
+        return kDischargePassLimit;
+    }
+    return settings.passFactor > kDischargePassLimit / passes ? kDischargePassLimit : passes * settings.passFactor;
+}
+
 } // namespace
 
 bool cannotBeNegative(std::size_t param)
@@ -898,6 +928,7 @@ OptimizerResult optimizeDesign(const OptimizerSettings& settings, const Optimize
 {
     checkSettings(settings);
     Search search(settings, progress, cancel);
+    search.setPassLimit(passLimitOf(settings, cancel));
     const std::size_t population = evaluatePopulation(search);
     setScales(search);
     refineInRounds(search, population);

@@ -17,6 +17,7 @@
 // over threads, without changing the answer: the same settings and seed give
 // the same answer whatever the number of threads.
 
+#include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "platform/runtime_error.h"
 
@@ -71,8 +72,10 @@ struct Evaluation {
 // `threads` threads (at least one); the evaluations come back in the
 // designs' order and do not depend on the threads. Setting *cancel stops the shots in progress within a fraction of a
 // second and marks the rest cancelled.
+// A shot that needs more than passLimit passes ends in its RunLimit error.
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
-                                        unsigned threads, const std::atomic<bool>* cancel = nullptr);
+                                        unsigned threads, const std::atomic<bool>* cancel = nullptr,
+                                        std::uint64_t passLimit = kDischargePassLimit);
 
 // A varied parameter and its box, in its display unit, from < to.
 struct VariedParam {
@@ -110,8 +113,14 @@ struct OptimizerSettings {
     // The part of the budget spent on the population over the whole box; the
     // rest refines its best points.
     double populationShare = kDefaultPopulationShare;
+    // A shot of the search may run this many times the passes of the base
+    // design's shot (at the box's finest time step, where the step varies);
+    // one past it fails. The corners of a box can make shots that would
+    // otherwise run to the discharge's own limit.
+    std::uint64_t passFactor = kDefaultPassFactor;
 
     static constexpr double kDefaultPopulationShare = 0.4;
+    static constexpr std::uint64_t kDefaultPassFactor = 100;
 
     static constexpr std::size_t kDefaultBudget = 200;
 };
@@ -135,6 +144,7 @@ struct OptimizerResult {
     std::size_t failedShots = 0;       // shots that ended in a run-time error
     std::optional<RuntimeError> firstError;
     std::vector<std::size_t> unmetLimits; // limits that no shot met, by their place in the limits
+    std::uint64_t passBudget = 0;      // the passes a shot could run
     bool cancelled = false;
 };
 

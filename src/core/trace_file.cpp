@@ -761,6 +761,12 @@ private:
                 run = I[i] == extreme ? run + 1 : 0;
                 limit = run >= kClippedRun;
             }
+            // A trace of nothing else than that value is a constant, not a
+            // clipped shot: its samples stay as they are.
+            std::size_t others = 0;
+            for (std::size_t i = 0; i < I.size() && limit; ++i)
+                others += !trace_.clipped[i] && I[i] != extreme ? 1 : 0;
+            limit = limit && others > 0;
             for (std::size_t i = 0; i < I.size() && limit; ++i) {
                 if (I[i] == extreme)
                     trace_.clipped[i] = 1;

@@ -610,7 +610,7 @@ void TraceFitWindow::startClicked()
         result_.reset();
         useFit->setEnabled(false);
         greyFit(true);
-        fitVelocity_ = settings.velocity;
+        fitSettings_ = settings;
         fitShots_->store(0);
         fitClock_.start();
         busy->setRange(0, 0);
@@ -693,13 +693,13 @@ void TraceFitWindow::showFit()
     const FitReportWording wording{windowName, "请在“实测出口速度”中填写测速器测得的出口速度",
                                    "使用拟合值时保留初值"};
     report->clear();
-    bool anyDetermined = false;
+    bool anyAdopted = false;
     for (const FittedParam& fitted : fit.params)
-        anyDetermined = anyDetermined || fitted.determined;
-    for (const FitReportLine& line : fitReport(fit, fitVelocity_, wording)) {
+        anyAdopted = anyAdopted || fitted.adopted;
+    for (const FitReportLine& line : fitReport(fit, *fitSettings_, wording)) {
         auto* item = new QListWidgetItem(text(line.text), report);
         const bool notable =
-            line.kind == FitReportLine::Kind::Warning || line.kind == FitReportLine::Kind::Correlation;
+            line.kind != FitReportLine::Kind::Value;
         const QBrush colour = notable ? QBrush(kWarningColour) : report->palette().text();
         // Its own colour, to come back to after a greyed run.
         item->setData(Qt::UserRole, colour);
@@ -718,7 +718,7 @@ void TraceFitWindow::showFit()
     plot->graph(1)->setData(t, model, true);
     residual->graph(0)->setData(t, misfit, true);
     rescalePlots();
-    useFit->setEnabled(anyDetermined);
+    useFit->setEnabled(anyAdopted);
 }
 
 QString TraceFitWindow::reportText() const
@@ -789,7 +789,7 @@ void TraceFitWindow::useFitClicked()
         const MainWindow::FieldWrites step(main, QStringLiteral("使用拟合值"));
         // Each value to its uncertainty: the digits beyond it say nothing.
         for (const FittedParam& fitted : result_->params) {
-            if (fitted.determined)
+            if (fitted.adopted)
                 main.writeTyped(launcherParamTable[fitted.param].field, textWithinUncertainty(fitted.value, fitted.sigma));
         }
     });

@@ -93,6 +93,8 @@ public:
     void loadTrace(const QString& path);
 
     const std::optional<FitResult>& fitResult() const { return result_; }
+    // What the last fit was given; valid once a fit has been started.
+    const FitSettings& fitSettings() const { return *fitSettings_; }
     // The trace as last read and drawn; empty when it could not be read.
     const Trace& trace() const { return trace_; }
 
@@ -159,7 +161,7 @@ private:
     QTimer* scaleEdited_;    // a short pause after the scale is typed, then a read
     BackgroundRun run_;
     std::optional<FitResult> result_;
-    std::optional<double> fitVelocity_; // the measured velocity the last fit was given
+    std::optional<FitSettings> fitSettings_; // what the last fit was given
     QElapsedTimer fitClock_;
     QTimer* fitTicker_;
     // The shots the running fit has told so far: written by the fit's

@@ -6,9 +6,11 @@
 #include "platform/number_text.h"
 #include "support/cli_run.h"
 #include "support/scratch.h"
+#include "support/synthetic_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
                         0),
               0u)
         << err;
-    for (const char* part : {"fit: initial-resistance = 1.4", " mΩ（一倍标准差）", "offset: 6.", " µs\n",
+    for (const char* part : {"fit: initial-resistance = 1.", " mΩ（一倍标准差）", "offset: 6.", " µs\n",
                              "residual: rms ", "velocity: 模型 ", "shots: "})
         EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
     EXPECT_EQ(err.find("warning"), std::string::npos) << err;
@@ -135,6 +137,15 @@ TEST(QuarvelCliFit, UsageErrors)
              {"fit", "--trace", trace, "--fit", "capacitor-esr", "--current-scale", "0"},
              {"fit", "--trace", trace, "--fit", "capacitor-esr", "--current-scale", "x"},
              {"fit", "--trace", trace, "--fit", "capacitor-esr", "--velocity", "-3"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--velocity", "1e300"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--velocity", "100001"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--baseline", "quadratic"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--rogowski-droop-ms", "0"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--rogowski-droop-ms", "inf"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--fit-range", "1"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--fit-range", "1e7"},
+             {"fit", "--trace", trace, "--fit", "capacitor-esr", "--quiet=yes"},
+             {"shot", "--quiet"},
              {"fit", "--trace", trace, "--fit", "capacitor-esr", "--budget", "30"},
              {"shot", "--trace", trace},
          }) {
@@ -144,7 +155,89 @@ TEST(QuarvelCliFit, UsageErrors)
     }
     const CliRun help({"fit", "--help"});
     EXPECT_EQ(help.status, kExitOk);
-    EXPECT_NE(help.out.str().find("--velocity"), std::string::npos);
+    for (const char* part : {"--velocity", "--baseline constant|linear|none", "--rogowski-droop-ms", "--fit-range",
+                             "--quiet", "退出状态为 3", "refused:"})
+        EXPECT_NE(help.out.str().find(part), std::string::npos) << part;
+    EXPECT_NE(CliRun({"optimize", "--help"}).out.str().find("--quiet"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- refusals
+
+// The default launcher at a 20 ns step, the trace of its shot written as a
+// scope's file in µs and A.
+struct DefaultShotTrace {
+    DefaultShotTrace()
+    {
+        texts = defaultParamTexts();
+        texts[launcherParamIndex(launcherParamInfo(&LauncherParams::timeStep))] = "20";
+        shot = support::synthesizeShot(texts, support::SyntheticSettings{});
+        support::writeContent(path, shot.text);
+    }
+    ScratchDir scratch;
+    const std::string path = scratch / "shot.txt";
+    ParamTexts texts;
+    support::SyntheticShot shot;
+};
+
+// The gradient and the resistance 30 % off, the ESR started at 0.1 mΩ (the
+// truth 1.5): the ESR runs into its search bound at 1 mΩ, which is no
+// result, so nothing is adopted, the bound is named and the status is 3.
+TEST(QuarvelCliFit, ValueOnItsSearchBoundIsNotAdopted)
+{
+    const DefaultShotTrace trace;
+    const CliRun run({"fit", "--trace", trace.path, "--time-unit", "us", "--fit",
+                      "inductance-gradient,initial-resistance,capacitor-esr", "--inductance-gradient", "0.78",
+                      "--initial-resistance", "0.84", "--capacitor-esr", "0.1", "--time-step", "20", "--velocity",
+                      formatShortest(trace.shot.velocity), "--threads", "1", "--quiet"});
+    EXPECT_EQ(run.status, kExitNotAdopted) << run.err.str();
+    EXPECT_EQ(run.out.str(), "");
+    const std::string err = run.err.str();
+    EXPECT_NE(err.find("fit: capacitor-esr "), std::string::npos) << err;
+    EXPECT_NE(err.find("：1.00000 ± "), std::string::npos) << err;
+    EXPECT_NE(err.find("在寻找范围的上界上）"), std::string::npos) << err;
+    EXPECT_NE(err.find("\nrefused: 不采用任何拟合值\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\nrefused: capacitor-esr 停在寻找范围的上界 1 mΩ（初值的 10 倍）上"), std::string::npos) << err;
+    EXPECT_EQ(err.find("progress:"), std::string::npos) << err;
+}
+
+// Traces the model cannot explain: pure noise, a constant current, and the
+// sample shunt's trace read with a factor in the wrong unit (A/mV for A/V).
+// The residual stays far above the noise, so nothing is adopted and the
+// reason is told. (A 100 ns step: these searches wander to slow corners.)
+TEST(QuarvelCliFit, TracesTheModelCannotExplainAreRefused)
+{
+    ScratchDir scratch;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 1000.0);
+    std::string noisy = "# t(us) I(A)\n", constant = noisy;
+    for (int i = 0; i < 2000; ++i) {
+        noisy += std::to_string(i) + " " + formatShortest(noise(random)) + "\n";
+        constant += std::to_string(i) + " 20000\n";
+    }
+    support::writeContent(scratch / "noise.txt", noisy);
+    support::writeContent(scratch / "constant.txt", constant);
+    const struct {
+        const char* name;
+        std::vector<std::string> trace;
+        const char* reason;
+    } cases[] = {
+        {"PureNoise", {"--trace", scratch / "noise.txt", "--time-unit", "us"}, "倍（超过 3 倍）：模型不能解释这条波形"},
+        {"ConstantCurrent", {"--trace", scratch / "constant.txt", "--time-unit", "us"}, "倍（超过 3 倍）"},
+        {"ShuntFactorInTheWrongUnit", {"--trace", tracePath("shunt-two-headers.csv"), "--current-scale", "10"},
+         "请检查电流的系数和单位"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"fit", "--fit", "inductance-gradient,initial-resistance,capacitor-esr",
+                                      "--inductance-gradient", "0.65", "--initial-resistance", "0.98",
+                                      "--capacitor-esr", "1.56", "--time-step", "100", "--velocity", "119.2",
+                                      "--threads", "1", "--quiet"};
+        args.insert(args.end(), c.trace.begin(), c.trace.end());
+        const CliRun run(args);
+        EXPECT_EQ(run.status, kExitNotAdopted) << c.name << "\n" << run.err.str();
+        EXPECT_EQ(run.out.str(), "") << c.name;
+        EXPECT_NE(run.err.str().find("\nrefused: 不采用任何拟合值\n"), std::string::npos) << c.name << "\n" << run.err.str();
+        EXPECT_NE(run.err.str().find(c.reason), std::string::npos) << c.name << "\n" << run.err.str();
+    }
 }
 
 } // namespace

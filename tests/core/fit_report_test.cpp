@@ -34,6 +34,15 @@ FitResult threeParameterFit()
     result.measuredPeak = 43561.0;
     result.modelVelocity = 119.2346;
     result.shots = 187;
+    result.params[0].adopted = result.params[1].adopted = true;
+    result.adopted = true;
+    result.baseline = FitBaseline::Constant;
+    result.baselineOffset = 120.5;
+    result.baselineOffsetSigma = 31.0;
+    result.residualNoise = 860.0;
+    result.used.assign(1989, 1);
+    result.samplesUsed = 1975;
+    result.samplesClipped = 14;
     return result;
 }
 
@@ -45,9 +54,19 @@ std::vector<std::string> texts(const std::vector<FitReportLine>& lines)
     return out;
 }
 
+// The settings of that fit: the three fitted, no velocity measured.
+FitSettings threeParameterSettings()
+{
+    FitSettings settings;
+    settings.start = defaultParamTexts();
+    settings.fitted = {paramOf(&LauncherParams::initialResistance), paramOf(&LauncherParams::capacitorEsr),
+                       paramOf(&LauncherParams::inductanceGradient)};
+    return settings;
+}
+
 TEST(FitReport, TellsValuesCorrelationsAndWarningsInTheCommandLinesWords)
 {
-    const std::vector<FitReportLine> lines = fitReport(threeParameterFit(), std::nullopt, commandLineWording());
+    const std::vector<FitReportLine> lines = fitReport(threeParameterFit(), threeParameterSettings(), commandLineWording());
     const std::vector<std::string> expected{
         "fit: initial-resistance = 1.40213 ± 0.021 mΩ（一倍标准差）",
         "fit: capacitor-esr = 1.19876 ± 0.019 mΩ（一倍标准差）",
@@ -55,16 +74,19 @@ TEST(FitReport, TellsValuesCorrelationsAndWarningsInTheCommandLinesWords)
         // Only the pair at |ρ| ≥ 0.8; 0.79 is not told.
         "correlation: initial-resistance / capacitor-esr = -0.821（两者的误差强相关，只有二者的组合被波形确定得较好）",
         "offset: 4.03120 ± 0.021 µs",
-        "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %",
+        "baseline: 120.5 ± 31 A（实测峰值的 0.277 %）",
+        "samples: 用了 1989 个数据点中的 1975 个；削顶的 14 个未计入",
+        "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %，噪声 860 A",
         "velocity: 模型 119.235 m/s",
         "shots: 187",
-        "warning: 电感梯度几乎不改变电流，单凭波形无法确定；请用 --velocity 给出实测的出口速度",
-        "warning: inductance-gradient 未由数据确定（标准差为值的 66 %），设计文件中保留初值 0.65 µH/m",
+        "warning: 电感梯度几乎不改变电流，单凭波形无法确定，不予采用；请给出实测的出口速度（--velocity）",
+        "warning: inductance-gradient 未由数据确定（没有实测速度；标准差为值的 66 %），设计文件中保留初值 0.65 µH/m",
     };
     EXPECT_EQ(texts(lines), expected);
     using Kind = FitReportLine::Kind;
-    const std::vector<Kind> kinds{Kind::Value,    Kind::Value,    Kind::Value, Kind::Correlation, Kind::Offset,
-                                  Kind::Residual, Kind::Velocity, Kind::Shots, Kind::Warning,     Kind::Warning};
+    std::vector<Kind> kinds(lines.size(), Kind::Value);
+    kinds[3] = Kind::Correlation;
+    kinds[kinds.size() - 2] = kinds.back() = Kind::Warning;
     ASSERT_EQ(lines.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i)
         EXPECT_EQ(lines[i].kind, kinds[i]) << lines[i].text;
@@ -73,25 +95,31 @@ TEST(FitReport, TellsValuesCorrelationsAndWarningsInTheCommandLinesWords)
 TEST(FitReport, AMeasuredVelocityIsToldAndSilencesTheGradientWarning)
 {
     FitResult result = threeParameterFit();
-    result.params[2].determined = true;
+    result.params[2].determined = result.params[2].adopted = true;
     result.correlation.clear(); // a singular normal matrix
+    result.velocitySigma = 1.185;
     FitReportWording wording{[](std::size_t param) { return std::string(launcherParamTable[param].name); },
                              "（填写速度）", "（保留）"};
-    const std::vector<std::string> lines = texts(fitReport(result, 118.5, wording));
+    FitSettings settings = threeParameterSettings();
+    settings.velocity = 118.5;
+    const std::vector<std::string> lines = texts(fitReport(result, settings, wording));
     const std::vector<std::string> expected{
         "fit: initialResistance = 1.40213 ± 0.021 mΩ（一倍标准差）",
         "fit: capacitorEsr = 1.19876 ± 0.019 mΩ（一倍标准差）",
         "fit: inductanceGradient = 0.610000 ± 0.40 µH/m（一倍标准差）",
         "offset: 4.03120 ± 0.021 µs",
-        "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %",
-        "velocity: 模型 119.235 m/s，实测 118.5 m/s",
+        "baseline: 120.5 ± 31 A（实测峰值的 0.277 %）",
+        "samples: 用了 1989 个数据点中的 1975 个；削顶的 14 个未计入",
+        "residual: rms 871.3 A，实测峰值 43561.0 A 的 2.00 %，噪声 860 A",
+        "velocity: 模型 119.235 m/s，实测 118.5 ± 1.2 m/s（相差 0.62 个标准差）",
         "shots: 187",
     };
     EXPECT_EQ(lines, expected);
 
     // Without the velocity the window's words stand where the command line's would.
-    const std::vector<std::string> unmeasured = texts(fitReport(result, std::nullopt, wording));
-    EXPECT_EQ(unmeasured.back(), "warning: 电感梯度几乎不改变电流，单凭波形无法确定；（填写速度）");
+    settings.velocity.reset();
+    const std::vector<std::string> unmeasured = texts(fitReport(result, settings, wording));
+    EXPECT_EQ(unmeasured.back(), "warning: 电感梯度几乎不改变电流，单凭波形无法确定，不予采用；（填写速度）");
 }
 
 } // namespace

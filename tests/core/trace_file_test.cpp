@@ -309,6 +309,12 @@ TEST(TraceFile, ClippedSamplesAreKeptAndCounted)
         peaks += std::to_string(k) + "," + std::to_string(k % 10 == 9 || k % 10 == 8 ? 10 : k % 10 + 1) + "\n";
     EXPECT_EQ(readTrace(peaks, TraceColumns{}, "t").clippedCount, 0u);
 
+    // A current that never changes is a constant, not a scope at its limit.
+    std::string constant = "t,I\n";
+    for (int k = 0; k < 30; ++k)
+        constant += std::to_string(k) + ",7\n";
+    EXPECT_EQ(readTrace(constant, TraceColumns{}, "t").clippedCount, 0u);
+
     // 5 to 1, then only infinities, which take the 5 (so it is at the limit
     // too); the scale turns them round.
     std::string mostlyOver = "t,I\n";

@@ -3,6 +3,7 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
+#include "core/fit_report.h"
 #include "core/rounding.h"
 #include "platform/number_text.h"
 #include "ui/dialogs.h"
@@ -31,6 +32,7 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -164,19 +166,23 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
     EXPECT_TRUE(window.status->text().startsWith("拟合完成，用时 ")) << (window.status->text()).toStdString();
     EXPECT_EQ(leftColumnPlaces(window), placesBefore);
 
-    // The report says what the command line says, the strong correlation of
-    // the two resistances included, told in the warnings' colour.
+    // The report says what the command line says, in the window's words: every
+    // line of the command line's report, warnings and correlations told in
+    // their own colour.
     const QStringList lines = reportLines(window);
-    ASSERT_GE(lines.size(), 7) << lines.join('\n').toStdString();
+    ASSERT_GE(lines.size(), 8) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("fit: 初始电阻 = 1.4")) << (lines[0]).toStdString();
     EXPECT_TRUE(lines[0].endsWith(" mΩ（一倍标准差）")) << (lines[0]).toStdString();
     EXPECT_TRUE(lines[1].startsWith("fit: 电容内阻 = ")) << (lines[1]).toStdString();
-    EXPECT_TRUE(lines[2].startsWith("correlation: 初始电阻 / 电容内阻 = -0.8")) << (lines[2]).toStdString();
-    EXPECT_TRUE(lines[3].startsWith("offset: 6.")) << (lines[3]).toStdString();
-    EXPECT_TRUE(lines[4].startsWith("residual: rms ")) << (lines[4]).toStdString();
-    EXPECT_TRUE(lines[5].startsWith("velocity: 模型 ")) << (lines[5]).toStdString();
-    EXPECT_TRUE(lines[6].startsWith("shots: ")) << (lines[6]).toStdString();
-    EXPECT_NE(window.report->item(2)->foreground(), window.report->item(3)->foreground());
+    const std::vector<FitReportLine> told = fitReport(*window.fitResult(), window.fitSettings(), commandLineWording());
+    ASSERT_EQ(std::size_t(lines.size()), told.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        const std::string& said = told[i].text;
+        EXPECT_EQ(lines[int(i)].section(' ', 0, 0).toStdString(), said.substr(0, said.find(' ')));
+        const bool notable = told[i].kind != FitReportLine::Kind::Value;
+        EXPECT_EQ(window.report->item(int(i))->foreground() == window.report->item(0)->foreground(), !notable)
+            << said;
+    }
 
     // 复制报告, as a button and on the report's right-click menu, copies every line.
     EXPECT_EQ(window.report->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -262,7 +268,7 @@ TEST_F(TraceFitWindowTest, TheGradientWithoutAVelocityIsWarned)
     waitUntilDone(window);
     ASSERT_TRUE(window.fitResult());
     const QStringList lines = reportLines(window);
-    const qsizetype warning = lines.indexOf("warning: 电感梯度几乎不改变电流，单凭波形无法确定；"
+    const qsizetype warning = lines.indexOf("warning: 电感梯度几乎不改变电流，单凭波形无法确定，不予采用；"
                                             "请在“实测出口速度”中填写测速器测得的出口速度");
     ASSERT_GE(warning, 0) << lines.join('\n').toStdString();
     EXPECT_NE(window.report->item(int(warning))->foreground(), window.report->item(0)->foreground());
@@ -271,8 +277,12 @@ TEST_F(TraceFitWindowTest, TheGradientWithoutAVelocityIsWarned)
     EXPECT_EQ(window.useFit->isEnabled(), determined);
     if (!determined) {
         EXPECT_TRUE(lines[0].startsWith("fit: 电感梯度 未确定，未采用：")) << (lines[0]).toStdString();
-        EXPECT_TRUE(lines.last().startsWith("warning: 电感梯度 未由数据确定")) << (lines.last()).toStdString();
-        EXPECT_TRUE(lines.last().endsWith("使用拟合值时保留初值 0.5 µH/m")) << (lines.last()).toStdString();
+        const auto kept = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith("warning: 电感梯度 未由数据确定");
+        });
+        ASSERT_NE(kept, lines.end()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(kept->endsWith("使用拟合值时保留初值 0.5 µH/m")) << kept->toStdString();
+        EXPECT_TRUE(lines.last().startsWith("refused: ")) << (lines.last()).toStdString();
     }
 }
 
