@@ -46,7 +46,7 @@ namespace {
 constexpr int kPreviewLines = 12;
 constexpr std::size_t kPreviewBytes = 16 * 1024;
 // The preview's height, in lines; it scrolls to the rest.
-constexpr int kPreviewRows = 6;
+constexpr int kPreviewRows = 4;
 // The left column's width, in the window font's ideographs.
 constexpr int kLeftColumnIdeographs = 27;
 // The report's height, in lines: a fit of three parameters with its
@@ -154,6 +154,14 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     currentScale = new QLineEdit(QStringLiteral("1"), this);
     velocity = new QLineEdit(this);
     velocity->setPlaceholderText(QStringLiteral("未测（电感梯度无法确定）"));
+    // The reading's baseline, fitted as an unknown; and a Rogowski coil's
+    // integrator, whose droop the model's current is given before comparing.
+    baseline = new QComboBox(this);
+    baseline->addItem(QStringLiteral("常数（零点偏移）"), int(FitBaseline::Constant));
+    baseline->addItem(QStringLiteral("常数加线性漂移"), int(FitBaseline::Linear));
+    baseline->addItem(QStringLiteral("不拟合"), int(FitBaseline::None));
+    droop = new QLineEdit(this);
+    droop->setPlaceholderText(QStringLiteral("无（分流器或已补偿）"));
     parameters = new QListWidget(this);
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
         const LauncherParamInfo& info = launcherParamTable[i];
@@ -167,7 +175,9 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
             info.field == &LauncherParams::initialResistance || info.field == &LauncherParams::capacitorEsr;
         item->setCheckState(byDefault ? Qt::Checked : Qt::Unchecked);
     }
-    parameters->setMinimumHeight(4 * metrics.lineSpacing());
+    // A height of its own, so that nothing in the column moves when the
+    // window's room changes (a result appearing beside it).
+    parameters->setFixedHeight(9 * metrics.lineSpacing());
     start = new QPushButton(QStringLiteral("开始拟合"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -232,6 +242,8 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     timeUnit->setObjectName(QStringLiteral("timeUnit"));
     currentScale->setObjectName(QStringLiteral("currentScale"));
     velocity->setObjectName(QStringLiteral("velocity"));
+    baseline->setObjectName(QStringLiteral("baseline"));
+    droop->setObjectName(QStringLiteral("droop"));
     parameters->setObjectName(QStringLiteral("parameters"));
     start->setObjectName(QStringLiteral("start"));
     cancel->setObjectName(QStringLiteral("cancel"));
@@ -263,6 +275,8 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     form->addRow(QStringLiteral("时间单位："), timeUnit);
     form->addRow(QStringLiteral("电流系数 (A/单位)："), currentScale);
     form->addRow(QStringLiteral("实测出口速度 (m/s)："), velocity);
+    form->addRow(QStringLiteral("基线："), baseline);
+    form->addRow(QStringLiteral("罗氏线圈时间常数 (ms)："), droop);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);
@@ -277,9 +291,10 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     left->addWidget(preview);
     left->addLayout(form);
     left->addWidget(new QLabel(QStringLiteral("拟合的参数（以主窗口的值为初值）："), this));
-    left->addWidget(parameters, 1);
+    left->addWidget(parameters);
     left->addLayout(buttons);
     left->addWidget(status);
+    left->addStretch(1);
 
     // The right column: the plots, and the report under them.
     auto* reportButtons = new QVBoxLayout;
@@ -586,6 +601,9 @@ FitSettings TraceFitWindow::readSettings() const
         throw RuntimeError(ErrorKind::InvalidArgument, "请至少选一个要拟合的参数");
     if (!velocity->text().trimmed().isEmpty())
         settings.velocity = readNumber(*velocity, "实测出口速度");
+    settings.baseline = FitBaseline(baseline->currentData().toInt());
+    if (!droop->text().trimmed().isEmpty())
+        settings.rogowskiDroop = readNumber(*droop, "罗氏线圈时间常数") * 1e-3;
     settings.threads = std::max(1u, std::thread::hardware_concurrency());
     return settings;
 }

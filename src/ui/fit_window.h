@@ -71,6 +71,8 @@ public:
     QComboBox* timeUnit; // 按文件 (empty item data: the unit the file names), s, ms, us, by their names as item data
     QLineEdit* currentScale;
     QLineEdit* velocity; // empty for none
+    QComboBox* baseline; // the reading's baseline: FitBaseline as item data
+    QLineEdit* droop;    // the Rogowski integrator's time constant, ms; empty for none
     QListWidget* parameters; // checkable, one per parameter but the time step, its place as item data
     QPushButton* start;
     QPushButton* cancel;

@@ -111,7 +111,8 @@ protected:
         std::map<QString, QRect> places;
         for (QWidget* control : std::initializer_list<QWidget*>{
                  window.openTrace, window.traceName, window.traceInfo, window.preview, window.timeColumn,
-                 window.currentColumn, window.timeUnit, window.currentScale, window.velocity, window.parameters,
+                 window.currentColumn, window.timeUnit, window.currentScale, window.velocity, window.baseline, window.droop,
+                 window.parameters,
                  window.start, window.cancel, window.busy, window.status})
             places[control->objectName()] = QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
         return places;
@@ -441,6 +442,32 @@ TEST_F(TraceFitWindowTest, ErrorsAreReportedAndTheWindowGoesOn)
     ASSERT_EQ(reporter.errors.size(), 3u);
     EXPECT_EQ(reporter.errors[2].kind(), ErrorKind::File);
     EXPECT_TRUE(window.start->isEnabled());
+}
+
+// The baseline and the Rogowski coil's droop go to the fit as chosen; a droop
+// that is not a number is named.
+TEST_F(TraceFitWindowTest, BaselineAndDroopAreTheFitsOwn)
+{
+    TraceFitWindow& window = open();
+    EXPECT_EQ(window.baseline->currentData().toInt(), int(FitBaseline::Constant)); // as the command line's default
+    dialogs.nextFile = tracePath("shunt-two-headers.csv");
+    window.openTrace->click();
+    window.currentScale->setText("10000");
+    waitUntilDone(window);
+    window.droop->setText("abc");
+    window.start->click();
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_NE(reporter.errors[0].message().find("罗氏线圈时间常数"), std::string::npos) << reporter.errors[0].message();
+
+    window.baseline->setCurrentIndex(window.baseline->findData(int(FitBaseline::Linear)));
+    window.droop->setText("15");
+    window.start->click();
+    window.cancel->click();
+    waitUntilDone(window);
+    EXPECT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(window.fitSettings().baseline, FitBaseline::Linear);
+    ASSERT_TRUE(window.fitSettings().rogowskiDroop);
+    EXPECT_DOUBLE_EQ(*window.fitSettings().rogowskiDroop, 15e-3);
 }
 
 TEST_F(TraceFitWindowTest, CancelEndsTheFit)
