@@ -28,7 +28,7 @@ TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
 {
     const CliRun run({"fit", "--trace", tracePath("amperes-microseconds.txt"), "--time-unit", "us", "--fit",
                       "initial-resistance", "--initial-resistance", "1.8", "--inductance-gradient", "0.5",
-                      "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
+                      "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2", "--quiet"});
     ASSERT_EQ(run.status, kExitOk) << run.err.str();
     const DesignTexts design = readDesign(run.out.str(), "out");
     ASSERT_TRUE(design[2]);
@@ -51,7 +51,7 @@ TEST(QuarvelCliFit, GradientWithoutVelocityIsWarnedAndKeptAtItsStart)
 {
     const CliRun run({"fit", "--trace", tracePath("shunt-two-headers.csv"), "--current-scale", "1e4", "--fit",
                       "inductance-gradient,initial-resistance", "--inductance-gradient", "0.65",
-                      "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
+                      "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2", "--quiet"});
     ASSERT_EQ(run.status, kExitOk) << run.err.str();
     const std::string err = run.err.str();
     EXPECT_NE(err.find("时间单位 s（表头第 2 行）"), std::string::npos) << err;
@@ -69,7 +69,7 @@ TEST(QuarvelCliFit, ARigolFileFitsAsItsPlainTwin)
     const auto fitOf = [](const std::string& file) {
         return CliRun({"fit", "--trace", tracePath("forms/" + file), "--current-scale", "1e4", "--fit",
                        "initial-resistance", "--initial-resistance", "1.8", "--inductance-gradient", "0.5",
-                       "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2"});
+                       "--capacitor-esr", "1.2", "--time-step", "20", "--threads", "2", "--quiet"});
     };
     const CliRun rigol = fitOf("rigol-shunt.csv");
     const CliRun plain = fitOf("rigol-shunt-plain.csv");

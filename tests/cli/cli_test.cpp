@@ -441,7 +441,7 @@ std::vector<std::string> quickSearch(std::vector<std::string> more)
 {
     std::vector<std::string> args{"optimize",          "--time-step=100",  "--vary",   "charge-voltage=100:500",
                                   "--vary",            "capacitance=5000:40000",      "--maximize", "exitVelocity",
-                                  "--limit",           "stored-energy<=1000",         "--budget", "30"};
+                                  "--limit",           "stored-energy<=1000",         "--budget", "30",     "--quiet"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
