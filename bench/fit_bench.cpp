@@ -91,26 +91,11 @@ void fitRecovery(benchmark::State& state, FitMethod method, const support::Synth
     state.counters["shots"] = shots / fits;
 }
 
-// 2 % offset, 0.5 % drift, 1 000 samples before the trigger, six spikes
-// from 30 % of the peak where the switch closes, 8 bits, clipped at 95 %.
-support::SyntheticSettings benchMixture()
-{
-    support::SyntheticSettings settings;
-    settings.preTrigger = 1000;
-    settings.baselineShare = 0.02;
-    settings.driftShare = 0.005;
-    settings.spikes = 6;
-    settings.spikeShare = 0.3;
-    settings.bits = 8;
-    settings.clipShare = 0.95;
-    return settings;
-}
-
 BENCHMARK_CAPTURE(fitRecovery, bobyqa, FitMethod::Bobyqa, support::SyntheticSettings{}, FitBaseline::Constant)
     ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(fitRecovery, bobyqa_no_baseline, FitMethod::Bobyqa, support::SyntheticSettings{}, FitBaseline::None)
     ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(fitRecovery, bobyqa_bench_mixture, FitMethod::Bobyqa, benchMixture(), FitBaseline::Linear)
+BENCHMARK_CAPTURE(fitRecovery, bobyqa_bench_mixture, FitMethod::Bobyqa, support::benchMixture(), FitBaseline::Linear)
     ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(fitRecovery, nelder_mead, FitMethod::NelderMead, support::SyntheticSettings{}, FitBaseline::Constant)
     ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();

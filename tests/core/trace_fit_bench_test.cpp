@@ -150,22 +150,6 @@ support::SyntheticSettings clippedAt(double share)
     return settings;
 }
 
-// 2 % offset, 0.5 % drift, 1 000 samples before the trigger, a ringing burst
-// of six spikes from 30 % of the peak where the switch closes, 8 bits,
-// clipped at 95 % of the peak.
-support::SyntheticSettings benchMixture()
-{
-    support::SyntheticSettings settings;
-    settings.preTrigger = 1000;
-    settings.baselineShare = 0.02;
-    settings.driftShare = 0.005;
-    settings.spikes = 6;
-    settings.spikeShare = 0.3;
-    settings.bits = 8;
-    settings.clipShare = 0.95;
-    return settings;
-}
-
 support::SyntheticSettings droopOf(double tau)
 {
     support::SyntheticSettings settings;
@@ -191,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         BenchCase{"Drift2PercentLinear", driftOf(0.02), "", FitBaseline::Linear, {}, 0.03, 3.0},
         BenchCase{"EightBitClippedAt90Percent", clippedAt(0.9), "", FitBaseline::Constant, {}, 0.015, 3.0},
         BenchCase{"EightBitClippedAt95Percent", clippedAt(0.95), "", FitBaseline::Constant, {}, 0.015, 3.0},
-        BenchCase{"BenchMixture", benchMixture(), "", FitBaseline::Linear, {}, 0.02, 3.0},
+        BenchCase{"BenchMixture", support::benchMixture(), "", FitBaseline::Linear, {}, 0.02, 3.0},
         BenchCase{"RogowskiDroop10ms", droopOf(0.01), "", FitBaseline::Constant, 0.01, 0.02, 3.0},
         BenchCase{"RogowskiDroop20ms", droopOf(0.02), "", FitBaseline::Constant, 0.02, 0.02, 3.0},
         BenchCase{"LeavesTheRailsWithCurrent", leavingWithCurrent(), "150", FitBaseline::Constant, {}, 0.03, 3.0}),
@@ -273,7 +257,7 @@ TEST(TraceFit, GradientWithoutVelocityIsNeverAdopted)
 // samples and the spikes of the switch closing.
 TEST(TraceFit, TraceNoiseIgnoresClippingAndSpikes)
 {
-    support::SyntheticSettings synthetic = benchMixture();
+    support::SyntheticSettings synthetic = support::benchMixture();
     synthetic.spikeShare = 1.0;
     const support::SyntheticShot shot = support::synthesizeShot(truthTexts(), synthetic);
     const double noise = traceNoise(support::traceOf(shot));

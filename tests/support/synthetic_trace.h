@@ -55,6 +55,22 @@ struct SyntheticSettings {
     double clipShare = 0.0;      // the range's top as a share of the peak (0: 1.1 × the peak)
 };
 
+// A bench's artefacts together: 2 % offset, 0.5 % drift, 1 000 samples
+// before the trigger, a ringing burst of six spikes from 30 % of the peak
+// where the switch closes, 8 bits, clipped at 95 % of the peak.
+inline SyntheticSettings benchMixture()
+{
+    SyntheticSettings settings;
+    settings.preTrigger = 1000;
+    settings.baselineShare = 0.02;
+    settings.driftShare = 0.005;
+    settings.spikes = 6;
+    settings.spikeShare = 0.3;
+    settings.bits = 8;
+    settings.clipShare = 0.95;
+    return settings;
+}
+
 inline SyntheticShot synthesizeShot(const ParamTexts& truth, const SyntheticSettings& settings)
 {
     ShotCurves curves;
