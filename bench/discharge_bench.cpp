@@ -2,10 +2,10 @@
 // stepping in plain doubles without any check: what the checks cost.
 
 #include "core/discharge.h"
-#include "core/multi_shot.h"
+#include "core/lanes/multi_shot.h"
 #include "core/shot_curves.h"
 #include "core/shot_result.h"
-#include "core/sweep.h"
+#include "studies/sweep.h"
 
 #include <benchmark/benchmark.h>
 

@@ -30,7 +30,7 @@
 // hardly a sample before the trigger. Over 40 seeds the resistance's errors
 // have an RMS of 1.13 sigmas (0.97 without seed 4), the ESR's 0.95.
 
-#include "core/trace_fit.h"
+#include "studies/trace_fit.h"
 
 #include "support/synthetic_trace.h"
 

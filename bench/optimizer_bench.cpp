@@ -12,7 +12,7 @@
 // The landscapes use a coarser time step (50 ns, 100 ns with three varied
 // parameters) so that the grids take minutes, not hours.
 
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 #include "core/shot.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"

@@ -3,7 +3,7 @@
 // cancel to the sweep's end.
 
 #include "core/launcher_params.h"
-#include "core/sweep.h"
+#include "studies/sweep.h"
 #include "support/child_process.h"
 
 #include <benchmark/benchmark.h>

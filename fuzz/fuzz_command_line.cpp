@@ -3,7 +3,7 @@
 
 #include "cli/command_line.h"
 #include "core/launcher_params.h"
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 #include "platform/number_text.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // accepts is a trace the fit can use; what it refuses is a File error that
 // names the source in a message of a readable length.
 
-#include "core/trace_file.h"
+#include "studies/trace_file.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>

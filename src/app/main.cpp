@@ -1,4 +1,4 @@
-#include "core/multi_shot.h"
+#include "core/lanes/multi_shot.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/message_box_reporter.h"

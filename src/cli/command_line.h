@@ -4,8 +4,8 @@
 // touching a file.
 
 #include "core/launcher_params.h"
-#include "core/optimizer.h"
-#include "core/trace_fit.h"
+#include "studies/optimizer.h"
+#include "studies/trace_fit.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ui/curve_drawing.h"
 
-#include "core/plots.h"
+#include "core/plot/plots.h"
 #include "ui/combined_curve_window.h"
 #include "ui/current_curve_window.h"
 #include "ui/displacement_curve_window.h"

@@ -1,6 +1,6 @@
 #include "ui/fit_window.h"
 
-#include "core/fit_report.h"
+#include "studies/fit_report.h"
 #include "core/launcher_params.h"
 #include "core/rounding.h"
 #include "platform/file_io.h"

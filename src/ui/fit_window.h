@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/trace_file.h"
-#include "core/trace_fit.h"
+#include "studies/trace_file.h"
+#include "studies/trace_fit.h"
 #include "platform/runtime_error.h"
 
 #include "ui/background_run.h"

@@ -2,7 +2,7 @@
 
 #include "core/design_file.h"
 #include "core/launcher_params.h"
-#include "core/plot_run.h"
+#include "core/plot/plot_run.h"
 #include "ui/program_window.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "ui/window_keys.h"
 
-#include "core/design_rounding.h"
+#include "studies/design_rounding.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 
 #include "ui/background_run.h"
 #include "ui/tool_window.h"

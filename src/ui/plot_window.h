@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/curve_export.h"
-#include "core/plots.h"
+#include "core/plot/curve_export.h"
+#include "core/plot/plots.h"
 #include "ui/canvas.h"
 #include "ui/program_window.h"
 

@@ -7,7 +7,7 @@
 // labels.
 
 #include "core/launcher_params.h"
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/energy_ledger.h"
-#include "core/plots.h"
+#include "core/plot/plots.h"
 #include "core/shot_result.h"
 #include "ui/analysis_window.h"
 #include "ui/program_window.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/launcher_params.h"
-#include "core/sweep.h"
+#include "studies/sweep.h"
 #include "ui/background_run.h"
 #include "ui/tool_window.h"
 

@@ -3,8 +3,8 @@
 #include "support/scratch.h"
 
 #include "core/launcher_params.h"
-#include "core/multi_shot.h"
-#include "core/optimizer.h"
+#include "core/lanes/multi_shot.h"
+#include "studies/optimizer.h"
 #include "platform/number_text.h"
 
 #include <gtest/gtest.h>

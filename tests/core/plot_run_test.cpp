@@ -1,4 +1,4 @@
-#include "core/plot_run.h"
+#include "core/plot/plot_run.h"
 #include "platform/runtime_error.h"
 
 #include "support/runtime_errors.h"

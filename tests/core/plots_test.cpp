@@ -1,4 +1,4 @@
-#include "core/plots.h"
+#include "core/plot/plots.h"
 #include "platform/runtime_error.h"
 
 #include "support/runtime_errors.h"

@@ -12,7 +12,7 @@
 #include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "core/shot_curves.h"
-#include "core/trace_file.h"
+#include "studies/trace_file.h"
 #include "platform/number_text.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "driver.h"
 #include "gtest_qt.h"
 
-#include "core/fit_report.h"
+#include "studies/fit_report.h"
 #include "core/rounding.h"
 #include "platform/number_text.h"
 #include "ui/dialogs.h"

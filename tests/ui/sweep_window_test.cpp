@@ -6,7 +6,7 @@
 #include "gtest_qt.h"
 #include "support/scratch.h"
 
-#include "core/sweep.h"
+#include "studies/sweep.h"
 #include "platform/number_text.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"

@@ -1,4 +1,4 @@
-#include "core/plots.h"
+#include "core/plot/plots.h"
 
 #include "core/shot_result.h"
 #include "platform/runtime_error.h"

@@ -74,7 +74,7 @@
 // lost its correlation (for white noise the lag of one sample, as traceNoise).
 
 #include "core/launcher_params.h"
-#include "core/trace_file.h"
+#include "studies/trace_file.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 
-#include "core/cancel_watch.h"
+#include "studies/cancel_watch.h"
 #include "core/discharge.h"
 #include "core/energy_ledger.h"
-#include "core/multi_shot.h"
+#include "core/lanes/multi_shot.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
 
@@ -21,121 +21,9 @@
 
 namespace quarvel {
 
-// ---------------------------------------------------------------- quantities
-
-namespace {
-
-constexpr std::string_view kStoredEnergyName = "stored-energy";
-constexpr std::string_view kLedgerPrefix = "ledger.";
-
-bool isFigureName(std::string_view name)
-{
-    return std::any_of(shotFigureTable.begin(), shotFigureTable.end(),
-                       [name](const ShotFigureInfo& figure) { return figure.name == name; });
-}
-
-// Figure i of a shot's figures, in the order of shotFigureTable.
-std::optional<double> figureValue(const ShotResult& r, std::size_t i)
-{
-    switch (i) {
-    case 0: return r.peakPower;
-    case 1: return r.peakForce;
-    case 2: return r.peakCurrent;
-    case 3: return r.exitVelocity;
-    case 4: return r.exitKineticEnergy;
-    case 5: return r.conversionEfficiency;
-    case 6: return r.resistanceLoss;
-    case 7: return r.resistanceLossRatio;
-    case 8: return r.inductorEnergy;
-    case 9: return r.inductorEnergyRatio;
-    case 10: return r.accelerationTime;
-    case 11: return r.esrLoss;
-    case 12: return r.esrLossRatio;
-    case 13: return r.capacitorVoltage;
-    case 14: return r.capacitorEnergy;
-    case 15: return r.capacitorEnergyRatio;
-    case 16: return r.reverseVoltage;
-    case 17: return r.minimumCurrent;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::string quantityName(const Quantity& quantity)
-{
-    switch (quantity.source) {
-    case Quantity::Source::Figure: return std::string(shotFigureTable[quantity.index].name);
-    case Quantity::Source::StoredEnergy: return std::string(kStoredEnergyName);
-    case Quantity::Source::Ledger: {
-        const std::string_view name = ledgerLines[quantity.index].name;
-        return isFigureName(name) ? std::string(kLedgerPrefix) + std::string(name) : std::string(name);
-    }
-    }
-    return {};
-}
-
-std::optional<Quantity> findQuantity(std::string_view name)
-{
-    if (name == kStoredEnergyName)
-        return Quantity{Quantity::Source::StoredEnergy, 0};
-    for (std::size_t i = 0; i < shotFigureTable.size(); ++i) {
-        if (shotFigureTable[i].name == name)
-            return Quantity{Quantity::Source::Figure, i};
-    }
-    const bool prefixed = name.starts_with(kLedgerPrefix);
-    const std::string_view line = prefixed ? name.substr(kLedgerPrefix.size()) : name;
-    for (std::size_t i = 0; i < ledgerLines.size(); ++i) {
-        if (ledgerLines[i].name == line)
-            return Quantity{Quantity::Source::Ledger, i};
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> quantityNames()
-{
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < shotFigureTable.size(); ++i)
-        names.push_back(quantityName({Quantity::Source::Figure, i}));
-    names.push_back(quantityName({Quantity::Source::StoredEnergy, 0}));
-    for (std::size_t i = 0; i < ledgerLines.size(); ++i)
-        names.push_back(quantityName({Quantity::Source::Ledger, i}));
-    return names;
-}
-
-// Stored energy, J: ½·C·V_0².
-double storedEnergy(const LauncherParams& params)
-{
-    const double C = params.capacitance;
-    const double V0 = params.chargeVoltage;
-    return (0.5 * C) * (V0 * V0);
-}
-
-double limitMargin(const Limit& limit, double quantityValue)
-{
-    return limit.sense == Limit::Sense::AtMost ? limit.value - quantityValue : quantityValue - limit.value;
-}
-
-std::string limitText(const Limit& limit)
-{
-    return quantityName(limit.quantity) + (limit.sense == Limit::Sense::AtMost ? "<=" : ">=") +
-           formatShortest(limit.value);
-}
-
 // ---------------------------------------------------------------- evaluation
 
 namespace {
-
-std::optional<double> quantityValue(const Quantity& quantity, const LauncherParams& params,
-                                    const ShotResult& result, const std::optional<EnergyLedger>& ledger)
-{
-    switch (quantity.source) {
-    case Quantity::Source::Figure: return figureValue(result, quantity.index);
-    case Quantity::Source::StoredEnergy: return storedEnergy(params);
-    case Quantity::Source::Ledger: return (*ledger).*ledgerLines[quantity.index].value;
-    }
-    return std::nullopt;
-}
 
 // The quantities of a shot that ran to its end, as runShot would make its
 // figures. Throws RuntimeError where a figure fails.

@@ -1,4 +1,4 @@
-#include "core/design_rounding.h"
+#include "studies/design_rounding.h"
 
 #include "core/rounding.h"
 #include "platform/number_text.h"

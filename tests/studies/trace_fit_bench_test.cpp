@@ -5,9 +5,9 @@
 // noise), and what the fit must refuse to adopt.
 
 #include "core/discharge.h"
-#include "core/optimizer.h"
-#include "core/fit_report.h"
-#include "core/trace_fit.h"
+#include "studies/optimizer.h"
+#include "studies/fit_report.h"
+#include "studies/trace_fit.h"
 
 #include "support/synthetic_trace.h"
 #include "platform/runtime_error.h"

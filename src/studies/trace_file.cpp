@@ -1,4 +1,4 @@
-#include "core/trace_file.h"
+#include "studies/trace_file.h"
 
 #include "core/launcher_params.h"
 #include "platform/file_io.h"

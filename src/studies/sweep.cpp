@@ -1,6 +1,6 @@
-#include "core/sweep.h"
+#include "studies/sweep.h"
 
-#include "core/multi_shot.h"
+#include "core/lanes/multi_shot.h"
 #include "core/rounding.h"
 #include "platform/checked.h"
 #include "platform/number_text.h"

@@ -1,5 +1,6 @@
-#include "core/plot_run.h"
-#include "core/sweep.h"
+#include "core/plot/plot_run.h"
+#include "studies/sweep.h"
+#include "core/shot.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,45 @@ TEST(RunObserver, IsAskedAsTheRunGoesAndCanStopIt)
     EXPECT_EQ(plot.asked, 2); // about 42 000 steps
     EXPECT_EQ(plot.lastRailLength, 0.3);
     EXPECT_GT(plot.lastPosition, 0.0);
+}
+
+TEST(RunSweep, EveryPointAsItsOwnShotGivesIt)
+{
+    // Masses that fail (0) and that run; charge voltages that write five
+    // figures and fail (−1), that stand still (0) and that run.
+    const std::size_t mass = indexOf(&LauncherParams::projectileMass);
+    const std::size_t voltage = indexOf(&LauncherParams::chargeVoltage);
+    const std::vector<std::vector<SweepAxis>> grids{
+        {sweepAxis(mass, 0, 2, 3), sweepAxis(voltage, -1, 310, 2)},
+        {sweepAxis(voltage, 0, 310, 2), sweepAxis(mass, 0.5, 1, 3)},
+    };
+    ParamTexts base = defaultParamTexts();
+    base[indexOf(&LauncherParams::timeStep)] = "20";
+    for (const std::vector<SweepAxis>& axes : grids) {
+        for (unsigned threads : {1u, 2u}) {
+            std::vector<SweepPoint> points;
+            runSweep(base, axes, threads, [&points](std::size_t, const SweepPoint& point) { points.push_back(point); });
+            ASSERT_EQ(points.size(), 6u);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                SCOPED_TRACE(i);
+                ParamTexts texts = base;
+                for (std::size_t a = 0; a < axes.size(); ++a)
+                    texts[axes[a].param] = points[i].variedTexts[a];
+                std::vector<std::string> figures;
+                std::optional<RuntimeError> error;
+                try {
+                    runShot(texts, [&figures](const ShotFigureInfo&, const std::string& text) { figures.push_back(text); });
+                } catch (const RuntimeError& e) {
+                    error = e;
+                }
+                EXPECT_EQ(points[i].figures, figures);
+                ASSERT_EQ(points[i].error.has_value(), error.has_value());
+                if (error) {
+                    EXPECT_EQ(points[i].error->message(), error->message());
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The report of a fit, as the command line writes it and the fit window lists it.
 
-#include "core/fit_report.h"
+#include "studies/fit_report.h"
 
 #include <gtest/gtest.h>
 

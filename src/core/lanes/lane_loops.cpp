@@ -1,7 +1,7 @@
 // The pass loops that every processor runs: one lane at a time, and two lanes
 // per SSE2 vector (part of every x86-64 processor).
 
-#include "core/lane_passes.h"
+#include "core/lanes/lane_passes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

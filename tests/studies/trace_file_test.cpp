@@ -2,7 +2,7 @@
 // scopes write (each beside a plain twin it must read alike), the units a
 // header names, and what it refuses, with messages of a readable length.
 
-#include "core/trace_file.h"
+#include "studies/trace_file.h"
 
 #include "platform/runtime_error.h"
 #include "support/scratch.h"

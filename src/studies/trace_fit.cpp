@@ -1,6 +1,6 @@
-#include "core/trace_fit.h"
+#include "studies/trace_fit.h"
 
-#include "core/cancel_watch.h"
+#include "studies/cancel_watch.h"
 #include "core/discharge.h"
 #include "core/shot_curves.h"
 #include "platform/number_text.h"

@@ -13,7 +13,7 @@
 // of its own shot. When none does, one more digit is tried, up to 15; a
 // design that no rounding keeps feasible stays as the search found it.
 
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 
 #include <atomic>
 #include <vector>

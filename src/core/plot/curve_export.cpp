@@ -1,4 +1,4 @@
-#include "core/curve_export.h"
+#include "core/plot/curve_export.h"
 
 #include "platform/number_text.h"
 #include "platform/runtime_error.h"

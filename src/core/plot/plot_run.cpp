@@ -1,4 +1,4 @@
-#include "core/plot_run.h"
+#include "core/plot/plot_run.h"
 
 #include "core/fault_cause.h"
 #include "core/model.h"

@@ -2,7 +2,7 @@
 // for AVX2 (without FMA, as everything); the driver calls it only on a
 // processor that has AVX2.
 
-#include "core/lane_passes.h"
+#include "core/lanes/lane_passes.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -26,7 +26,7 @@
 // wrong answer. The time and the two losses only grow by finite amounts, so
 // they are looked at where the driver looks at `fault`.
 
-#include "core/lane_kernel.h"
+#include "core/lanes/lane_kernel.h"
 
 namespace quarvel::lanes {
 namespace {

@@ -3,7 +3,7 @@
 // The two curve plots of a shot: the frame each takes from the figures of the
 // last shot, and where each step of a plot run puts its points.
 
-#include "core/plot_run.h"
+#include "core/plot/plot_run.h"
 #include "platform/checked.h"
 #include "platform/colour.h"
 #include "platform/user_box.h"

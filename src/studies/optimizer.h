@@ -19,6 +19,7 @@
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"
+#include "core/quantity.h"
 #include "platform/runtime_error.h"
 
 #include <atomic>
@@ -31,32 +32,6 @@
 #include <vector>
 
 namespace quarvel {
-
-// A quantity of a shot: one of the eighteen figures (in its display unit, by
-// its name in shotFigureTable), the energy stored in the bank before the
-// shot, or a line of the energy ledger (in J).
-struct Quantity {
-    enum class Source { Figure, StoredEnergy, Ledger };
-    Source source = Source::Figure;
-    std::size_t index = 0; // in shotFigureTable or ledgerLines
-
-    friend bool operator==(const Quantity&, const Quantity&) = default;
-};
-
-// The quantity's name: "exitVelocity", "stored-energy", or a ledger line's
-// name ("drawnEnergy"; "ledger.resistanceLoss" for a ledger line whose name a
-// figure has too).
-std::string quantityName(const Quantity& quantity);
-
-// The quantity of a name, as quantityName gives it; a ledger line's name may
-// always carry the "ledger." prefix.
-std::optional<Quantity> findQuantity(std::string_view name);
-
-// Every quantity's name, figures first, then stored-energy, then the ledger.
-std::vector<std::string> quantityNames();
-
-// The stored energy ½·C·V_0² of a launcher, J.
-double storedEnergy(const LauncherParams& params);
 
 // What one shot gave: its quantities in the order asked for (unset where the
 // shot leaves a figure unset), or the run-time error that ended it, or that it
@@ -83,23 +58,6 @@ struct VariedParam {
     double from = 0.0;
     double to = 0.0;
 };
-
-enum class Goal { Maximize, Minimize };
-
-// quantity <= value, or quantity >= value.
-struct Limit {
-    enum class Sense { AtMost, AtLeast };
-    Quantity quantity;
-    Sense sense = Sense::AtMost;
-    double value = 0.0;
-};
-
-// How far a value is inside the limit: value − q for q <= value, q − value for
-// q >= value; negative when the limit is not met.
-double limitMargin(const Limit& limit, double quantityValue);
-
-// "peakCurrent<=30000"
-std::string limitText(const Limit& limit);
 
 struct OptimizerSettings {
     ParamTexts base;                  // the texts of the parameters not varied

@@ -1,5 +1,5 @@
-#include "core/trace_file.h"
-#include "core/trace_fit.h"
+#include "studies/trace_file.h"
+#include "studies/trace_fit.h"
 
 #include "support/scratch.h"
 #include "support/synthetic_trace.h"

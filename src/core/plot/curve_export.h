@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/plot_run.h"
-#include "core/plots.h"
+#include "core/plot/plot_run.h"
+#include "core/plot/plots.h"
 
 #include <cstdint>
 #include <functional>

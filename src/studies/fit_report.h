@@ -7,7 +7,7 @@
 // adopted, why. The command line writes them to standard error; the fit
 // window lists them.
 
-#include "core/trace_fit.h"
+#include "studies/trace_fit.h"
 
 #include <cstddef>
 #include <functional>

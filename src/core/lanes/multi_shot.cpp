@@ -1,7 +1,7 @@
-#include "core/multi_shot.h"
+#include "core/lanes/multi_shot.h"
 
 #include "core/fault_cause.h"
-#include "core/lane_kernel.h"
+#include "core/lanes/lane_kernel.h"
 #include "core/model.h"
 #include "core/run_bounds.h"
 

@@ -1,4 +1,4 @@
-#include "core/fit_report.h"
+#include "studies/fit_report.h"
 
 #include "core/launcher_params.h"
 #include "platform/number_text.h"

@@ -1,4 +1,4 @@
-#include "core/optimizer.h"
+#include "studies/optimizer.h"
 
 #include "core/energy_ledger.h"
 #include "core/shot.h"
