@@ -40,17 +40,34 @@ inline constexpr int kExitUsage = 64;
 // saves instead the picture a curve window shows after a shot and one plot,
 // drawn by quarvel-render (see picture.h).
 //
-//   quarvel-cli sweep --vary NAME=FROM:TO:COUNT [--vary ...] [--threads N] [--NAME TEXT ...]
+//   quarvel-cli sweep --vary NAME=FROM:TO:COUNT [--vary ...] [--threads N] [--shard K/N] [--NAME TEXT ...]
 //
 // runs a shot at every point of the grid, on every core or N threads, and
 // prints CSV in grid order: the varied texts, the eighteen figures' texts and
-// an error column.
+// an error column. --shard K/N runs the K-th of N consecutive parts of the
+// grid; the parts' outputs joined (one header kept) are the whole sweep's.
+//
+//   quarvel-cli plot [--design FILE ...] [--NAME TEXT ...] --svg FILE|--png FILE [--width PX] [--height PX]
+//
+// saves the analysis view's picture of a shot, or of several designs compared
+// on one scale (the first the reference), as SVG or PNG (PNG drawn by
+// quarvel-render).
+//
+//   quarvel-cli optimize --vary NAME=FROM:TO [--vary ...] (--maximize Q | --minimize Q)
+//                        [--limit Q<=V | --limit Q>=V ...] [--budget N] [--seed S] [--threads N]
+//
+// searches the box for the design that makes a quantity (a figure,
+// stored-energy or a ledger line) largest or smallest within the limits: the
+// best design as a design file on out, its objective, limits and the shots
+// run on err; status 2 when no design meets every limit.
 //
 //   quarvel-cli fit --trace FILE --fit NAME[,NAME...] [...]
 //
 // fits the model to a measured current trace: the fitted design on out, the
 // report of the fit (fitReport) on err; status 3 when no value is adopted.
-// fit and optimize tell their progress on err (--quiet: not).
+//
+// fit and optimize tell their progress on err (--quiet: not). Every command's
+// --help tells its options in full.
 //
 // On a run-time error what was made before it is printed, then
 // "error: KIND: MESSAGE" on err, and the status is 2.

@@ -52,7 +52,7 @@ TEST(QuarvelCliFiles, PictureIsNeverSavedOverWhatIsNotARegularFile)
     const ScratchDir scratch;
     const std::string fifo = scratch / "picture.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const CliRun cli({"curves", "--png", fifo});
+    const CliProgramRun cli({"curves", "--png", fifo});
     EXPECT_EQ(cli.status, kExitRunTimeError);
     EXPECT_NE(cli.err.str().find("无法写入“" + fifo + "”：不是普通文件"), std::string::npos) << cli.err.str();
     struct stat info {};

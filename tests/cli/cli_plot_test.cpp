@@ -44,7 +44,7 @@ TEST(QuarvelCliPlot, OneShotAsSvgKeepsItsTextsAsText)
 {
     const ScratchDir scratch;
     const std::string svg = scratch / "shot.svg";
-    const CliRun plot({"plot", "--svg", svg, "--width", "800", "--height", "700"});
+    const CliProgramRun plot({"plot", "--svg", svg, "--width", "800", "--height", "700"});
     ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
     EXPECT_EQ(plot.out.str(), "");
     const std::string content = contentOf(svg);
@@ -71,7 +71,7 @@ TEST(QuarvelCliPlot, DesignsComparedAreNamedByTheirFiles)
     writeText(scratch / "low.quarvel", "charge-voltage = 300\n");
     writeText(scratch / "high.quarvel", "charge-voltage = 400\n");
     const std::string svg = scratch / "compare.svg";
-    const CliRun plot({"plot", "--design", scratch / "low.quarvel", "--design", scratch / "high.quarvel",
+    const CliProgramRun plot({"plot", "--design", scratch / "low.quarvel", "--design", scratch / "high.quarvel",
                        "--rail-length", "250", "--svg", svg});
     ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
     const std::string texts = svgTexts(contentOf(svg));
@@ -108,7 +108,7 @@ TEST(QuarvelCliPlot, DesignNamesThatXmlCannotHoldAreDrawnEscaped)
     writeText(escape, "charge-voltage = 300\n");
     writeText(nonCharacter, "charge-voltage = 400\n");
     const std::string svg = scratch / "names.svg";
-    const CliRun plot({"plot", "--design", escape, "--design", nonCharacter, "--svg", svg});
+    const CliProgramRun plot({"plot", "--design", escape, "--design", nonCharacter, "--svg", svg});
     ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
     EXPECT_TRUE(wellFormedXml(svg));
     const std::string texts = svgTexts(contentOf(svg));
@@ -120,7 +120,7 @@ TEST(QuarvelCliPlot, PngOfTheSizeAsked)
 {
     const ScratchDir scratch;
     const std::string png = scratch / "shot.png";
-    const CliRun plot({"plot", "--png", png, "--width", "640", "--height", "480"});
+    const CliProgramRun plot({"plot", "--png", png, "--width", "640", "--height", "480"});
     ASSERT_EQ(plot.status, kExitOk) << plot.err.str();
     const std::string content = contentOf(png);
     ASSERT_GT(content.size(), 24u);
@@ -139,18 +139,18 @@ TEST(QuarvelCliPlot, ErrorsWriteNoPicture)
 {
     const ScratchDir scratch;
     const std::string svg = scratch / "never.svg";
-    const CliRun failed({"plot", "--svg", svg, "--time-step", "0"});
+    const CliProgramRun failed({"plot", "--svg", svg, "--time-step", "0"});
     EXPECT_EQ(failed.status, kExitRunTimeError);
     EXPECT_NE(failed.err.str().find("error: "), std::string::npos);
     EXPECT_NE(failed.err.str().find("（选项 --time-step）"), std::string::npos) << failed.err.str();
     EXPECT_EQ(contentOf(svg), "<missing>");
 
-    const CliRun missing({"plot", "--svg", svg, "--design", scratch / "absent.quarvel"});
+    const CliProgramRun missing({"plot", "--svg", svg, "--design", scratch / "absent.quarvel"});
     EXPECT_EQ(missing.status, kExitRunTimeError);
     EXPECT_EQ(contentOf(svg), "<missing>");
 
     // A folder is not a file to replace.
-    const CliRun folder({"plot", "--svg", scratch.path().string()});
+    const CliProgramRun folder({"plot", "--svg", scratch.path().string()});
     EXPECT_EQ(folder.status, kExitRunTimeError);
     EXPECT_NE(folder.err.str().find("error: file: "), std::string::npos) << folder.err.str();
 }
@@ -175,11 +175,11 @@ TEST(QuarvelCliPlot, UsageErrors)
              {"curves", "--width", "800"},
              nineDesigns,
          }) {
-        const CliRun run(args);
+        const CliProgramRun run(args);
         EXPECT_EQ(run.status, kExitUsage) << args.back();
         EXPECT_EQ(run.out.str(), "");
     }
-    const CliRun help({"plot", "--help"});
+    const CliProgramRun help({"plot", "--help"});
     EXPECT_EQ(help.status, kExitOk);
     EXPECT_NE(help.out.str().find("--svg"), std::string::npos);
 }

@@ -206,7 +206,7 @@ TEST(QuarvelCliDesign, BadFilesAreRunTimeErrors)
 TEST(QuarvelCliCurves, RendersTheWindowsPictureWithoutADisplay)
 {
     const auto png = std::filesystem::temp_directory_path() / ("quarvel-cli-test-" + std::to_string(::getpid()) + ".png");
-    const CliRun current({"curves", "--png", png.string(), "--plot", "separate-current"});
+    const CliProgramRun current({"curves", "--png", png.string(), "--plot", "separate-current"});
     EXPECT_EQ(current.status, kExitOk) << current.err.str();
     EXPECT_EQ(current.err.str(), "");
     std::ifstream file(png, std::ios::binary);
@@ -215,9 +215,9 @@ TEST(QuarvelCliCurves, RendersTheWindowsPictureWithoutADisplay)
     EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
     std::filesystem::remove(png);
 
-    EXPECT_EQ(CliRun({"curves", "--plot", "combined"}).status, kExitUsage);
-    EXPECT_EQ(CliRun({"curves", "--png", png.string(), "--plot", "sideways"}).status, kExitUsage);
-    const CliRun failed({"curves", "--png", png.string(), "--initial-velocity", "abc"});
+    EXPECT_EQ(CliProgramRun({"curves", "--plot", "combined"}).status, kExitUsage);
+    EXPECT_EQ(CliProgramRun({"curves", "--png", png.string(), "--plot", "sideways"}).status, kExitUsage);
+    const CliProgramRun failed({"curves", "--png", png.string(), "--initial-velocity", "abc"});
     EXPECT_EQ(failed.status, kExitRunTimeError);
     EXPECT_NE(failed.err.str().find("（选项 --initial-velocity）"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(png));
