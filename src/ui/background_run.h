@@ -1,14 +1,15 @@
 #pragma once
 
 // A window's long work on a thread of its own: the optimiser's search, the
-// fit, the sweep. The window stays usable; what the work made, or the
-// run-time error that ended it, comes back to the window's own thread, and
-// so does whatever the work tells on its way (post).
+// fit, the sweep. The window stays usable; what the work made, or the error
+// that ended it, comes back to the window's own thread, and so does whatever
+// the work tells on its way (post).
 
 #include "platform/runtime_error.h"
 
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,16 @@
 #include <utility>
 
 namespace quarvel::ui {
+
+// The error a run ended with, from within a catch block: a RuntimeError as
+// it was thrown; anything else (no memory left, a fault of the program) as a
+// RuntimeError telling it in the user's words, so that the window reports it
+// like any other.
+std::shared_ptr<RuntimeError> currentRunError() noexcept;
+
+// How long a run has taken, to a tenth of a second, from its milliseconds:
+// "0.0", "12.3".
+QString elapsedSecondsText(std::int64_t milliseconds);
 
 class BackgroundRun {
 public:
@@ -28,26 +39,27 @@ public:
 
     // Runs work(cancel) on a new thread, after stopping any work before it;
     // then, on owner's thread (and only while owner lives), done(result,
-    // error): the work's result, or the error it threw. done comes after
-    // finished() has been called, so running() is false by then, and after
-    // everything the work posted. Of a run that a later start replaced,
-    // neither done nor anything posted comes.
+    // error): the work's result, or the error it threw (whatever it threw,
+    // see currentRunError). done comes after finished() has been called, so
+    // running() is false by then, and after everything the work posted. Of a
+    // run that a later start replaced, neither done nor anything posted
+    // comes, even when it was already waiting on owner's thread.
     template <class Result, class Work, class Done>
     void start(QObject* owner, Work work, Done done)
     {
         stop();
         cancel_ = false;
         finished_ = false;
-        ++generation_;
-        thread_ = std::jthread([this, owner, work = std::move(work), done = std::move(done)] {
+        const std::uint64_t generation = ++generation_;
+        thread_ = std::jthread([this, owner, generation, work = std::move(work), done = std::move(done)] {
             std::shared_ptr<Result> result;
             std::shared_ptr<RuntimeError> error;
             try {
                 result = std::make_shared<Result>(work(&cancel_));
-            } catch (const RuntimeError& failure) {
-                error = std::make_shared<RuntimeError>(failure);
+            } catch (...) {
+                error = currentRunError();
             }
-            post(owner, [this, done, result, error] {
+            postOf(generation, owner, [this, done, result, error] {
                 finished();
                 done(result, error);
             });
@@ -59,14 +71,9 @@ public:
     template <class What>
     void post(QObject* owner, What what)
     {
-        const std::uint64_t generation = generation_;
-        QMetaObject::invokeMethod(
-            owner,
-            [this, generation, what = std::move(what)]() mutable {
-                if (generation == generation_)
-                    what();
-            },
-            Qt::QueuedConnection);
+        // The run is still the latest: a start waits for the work before it
+        // counts the next run.
+        postOf(generation_, owner, std::move(what));
     }
 
     // Asks the work to stop; it ends within a fraction of a second.
@@ -82,6 +89,21 @@ public:
     bool running() const { return thread_.joinable() && !finished_; }
 
 private:
+    // Runs what on owner's thread if the run of that generation is still the
+    // latest then. What a replaced run left waiting is let be: its thread
+    // is long joined, and the thread now running is another run's.
+    template <class What>
+    void postOf(std::uint64_t generation, QObject* owner, What what)
+    {
+        QMetaObject::invokeMethod(
+            owner,
+            [this, generation, what = std::move(what)]() mutable {
+                if (generation == generation_)
+                    what();
+            },
+            Qt::QueuedConnection);
+    }
+
     void finished()
     {
         if (thread_.joinable())

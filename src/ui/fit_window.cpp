@@ -652,8 +652,7 @@ void TraceFitWindow::startClicked()
 
 void TraceFitWindow::showFitProgress()
 {
-    const qint64 tenths = fitClock_.elapsed() / 100;
-    const QString elapsed = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+    const QString elapsed = elapsedSecondsText(fitClock_.elapsed());
     const std::size_t shots = fitShots_->load();
     QString line = QStringLiteral("拟合中…（%1 个数据点），已用 %2 秒").arg(trace_.t.size()).arg(elapsed);
     if (shots > 0) {
@@ -700,8 +699,7 @@ void TraceFitWindow::fitFinished(std::uint64_t fitOf, std::shared_ptr<FitResult>
         return;
     }
     result_ = *result;
-    const qint64 tenths = fitClock_.elapsed() / 100;
-    status->setText(QStringLiteral("拟合完成，用时 %1.%2 秒").arg(tenths / 10).arg(tenths % 10));
+    status->setText(QStringLiteral("拟合完成，用时 %1 秒").arg(elapsedSecondsText(fitClock_.elapsed())));
     showFit();
 }
 

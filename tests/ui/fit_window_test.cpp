@@ -2,6 +2,7 @@
 
 #include "driver.h"
 #include "gtest_qt.h"
+#include "wait_until.h"
 
 #include "studies/fit_report.h"
 #include "core/rounding.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -61,11 +61,7 @@ protected:
     // Until the reads and the fit have ended and told the window.
     void waitUntilDone(TraceFitWindow& window)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while ((window.running() || window.reading()) && clock.elapsed() < 90000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        waitUntil([&window] { return !window.running() && !window.reading(); }, "the fit window's read and fit");
     }
 
     // The main window with the sample traces' launcher at a 20 ns step, and the fit window.

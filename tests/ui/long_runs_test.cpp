@@ -2,6 +2,7 @@
 
 #include "driver.h"
 #include "gtest_qt.h"
+#include "wait_until.h"
 
 #include "core/energy_ledger.h"
 #include "ui/combined_curve_window.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QLabel>
@@ -277,11 +277,7 @@ class SweepWindowTest : public ::testing::Test {
 protected:
     void waitUntilDone(ParameterSweepWindow& sweep)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (sweep.running() && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        waitUntil([&sweep] { return !sweep.running(); }, "the sweep", std::chrono::seconds(60));
     }
 
     RecordingReporter reporter;

@@ -2,6 +2,7 @@
 
 #include "driver.h"
 #include "gtest_qt.h"
+#include "wait_until.h"
 
 #include "platform/number_text.h"
 #include "ui/main_window.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,11 +40,7 @@ class OptimizerWindowTest : public ::testing::Test {
 protected:
     void waitUntilDone(DesignOptimizerWindow& window)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (window.running() && clock.elapsed() < 90000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        waitUntil([&window] { return !window.running(); }, "the search");
     }
 
     // The main window with quick shots (a 100 ns step), and its optimiser.

@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "gtest_qt.h"
+#include "wait_until.h"
 #include "support/scratch.h"
 
 #include "studies/sweep.h"
@@ -17,7 +18,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -80,11 +80,7 @@ protected:
     {
         sweep().start->click();
         ASSERT_TRUE(reporter.errors.empty()) << reporter.errors.front().message();
-        QElapsedTimer clock;
-        clock.start();
-        while (sweep().running() && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        waitUntil([this] { return !sweep().running(); }, "the sweep", std::chrono::seconds(60));
         ASSERT_FALSE(sweep().running());
     }
 
