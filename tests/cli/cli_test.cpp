@@ -465,6 +465,8 @@ TEST(QuarvelCliOptimize, PrintsTheBestDesignThatReproducesItsObjective)
     EXPECT_NE(err.find("\nlimit: stored-energy<=1000 = "), std::string::npos) << err;
     EXPECT_NE(err.find(", margin "), std::string::npos);
     EXPECT_NE(err.find("\nevaluations: 30\n"), std::string::npos) << err;
+    // A search that spent its budget says so last, even when quiet.
+    EXPECT_TRUE(err.ends_with("\nevaluations: 30\nsearch: 寻优用完了 30 次发射的限额，未收敛\n")) << err;
 
     // Saved, the design is all thirteen parameters; shot again, it gives the objective.
     const DesignFile best(search.out.str());
