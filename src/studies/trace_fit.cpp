@@ -234,8 +234,8 @@ nlopt_algorithm algorithmOf(FitMethod method)
 void checkNlopt(nlopt_result result, const char* what)
 {
     if (result < 0)
-        throw RuntimeError(ErrorKind::InvalidArgument, std::string("拟合的寻优无法设置") + what + "（NLopt 返回 " +
-                                                           std::to_string(int(result)) + "）");
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           std::string("拟合的寻优无法设置") + what + "（" + nloptResultName(result) + "）");
 }
 
 // The median of the values (which it reorders).
