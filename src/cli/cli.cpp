@@ -206,11 +206,13 @@ void printOptimizeHelp(std::ostream& out)
         << " 倍步数，\n"
            "超出的发射算作出错（范围的角落可能给出极慢的发射）。\n"
            "寻优时在标准错误上显示进度（终端上为一行不断更新的文字，否则每隔几秒一行 progress:）；\n"
-           "--quiet 不显示进度。\n"
+           "--quiet 不显示进度，也不显示寻优失败以外的 search: 行。\n"
            "\n"
            "标准输出为最佳设计的设计文件（全部十三个参数，变化的参数写作能读回同一个双精度数的\n"
            "最短文本），可存为文件再用 --design 读入；标准错误依次为目标量的值、每个限制的值和\n"
-           "余量（objective: 名称 = 值；limit: 限制 = 值, margin 余量）和 evaluations: 计算次数。\n"
+           "余量（objective: 名称 = 值；limit: 限制 = 值, margin 余量）、evaluations: 计算次数和寻优如何\n"
+           "结束（search: 寻优已收敛、search: 寻优用完了 N 次发射的限额，未收敛，或 search: 寻优失败：\n"
+           "原因（NLopt 的结果名，如 NLOPT_ROUNDOFF_LIMITED））。\n"
            "没有任何点满足全部限制时不输出设计，指出从未满足的限制，退出状态为 2。\n"
            "时间步长不能变化（它是计算的设置，不是设计的一部分）。最佳设计中有实际不可能为负的参数\n"
            "（电感梯度、子弹重量、电阻、电感、电容、轨道长度、二极管压降）取了负值时，\n"
@@ -277,7 +279,9 @@ void printFitHelp(std::ostream& out)
            "相关时一个独立数据点相当的数据点数，由残差的自相关求得），两个参数的误差相关系数的\n"
            "绝对值不小于 0.8 时的 correlation:，时间偏移（offset:），基线（baseline:），所用的和\n"
            "未计入的数据点（samples:），残差的均方根与噪声（residual:），模型和实测的出口速度\n"
-           "（velocity:），计算的发射次数（shots:），然后是 warning: 和 refused: 各行。\n"
+           "（velocity:），计算的发射次数（shots:），然后是 warning: 和 refused: 各行，最后是寻优如何\n"
+           "结束（search:，同 optimize；未收敛时拟合值之后另有一行 warning：这些值和标准差是在找到的\n"
+           "最佳点上求得的）。\n"
            "标准差超过参数值 "
         << formatNumber(kUndeterminedShare * 100.0)
         << "% 的参数未由数据确定：它的行写作 fit: 名称 未确定，未采用：值 ± 标准差，\n"
@@ -295,7 +299,7 @@ void printFitHelp(std::ostream& out)
         << formatNumber(kVelocityMissSigmas)
         << " 个标准差；没有一个参数由数据确定。\n"
            "拟合时在标准错误上显示进度（终端上为一行不断更新的文字，否则每隔几秒一行 progress:）；\n"
-           "--quiet 不显示进度。\n"
+           "--quiet 不显示进度，也不显示寻优失败以外的 search: 行。\n"
            "波形文件无法读取或不合格时给出原因和所在的行，退出状态为 2：没有数据行、未削顶的数据点少于 "
         << kMinTraceSamples
         << " 个、\n"
@@ -515,6 +519,17 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+// How the search ended, on err after its findings: "search: 寻优已收敛" and
+// the like. A search that failed is told even when quiet; one that
+// converged or spent its budget (the optimiser's usual end, and the fit's
+// report warns of it) only otherwise.
+void printSearchStatus(const SearchStatus& status, std::size_t budget, bool quiet, std::ostream& err)
+{
+    if (quiet && status.end != SearchStatus::End::Failed)
+        return;
+    err << "search: " << searchStatusText(status, budget) << "\n";
+}
+
 void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
                         bool progressToTerminal)
 {
@@ -537,6 +552,7 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
         });
     progress.finish();
     printFindings(line, result, err);
+    printSearchStatus(result.search, budget, line.quiet, err);
     if (!result.best)
         throw noFeasibleDesign(line, result);
     if (const auto warning = negativeParamsWarning(*result.best, settings.varied))
@@ -576,6 +592,7 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     progress.finish();
     for (const FitReportLine& report : fitReport(result, settings, commandLineWording()))
         err << report.text << "\n";
+    printSearchStatus(result.search, settings.budget, line.quiet, err);
     if (!result.adopted)
         return kExitNotAdopted;
     out << writeDesign(result.texts);

@@ -272,10 +272,11 @@ void readVary(CommandLine& line, const std::string& value)
 
 std::size_t readColumn(const std::string& name, const std::string& text)
 {
-    const auto column = readDigits(text, 4);
-    if (!column || *column == 0 || *column > kMaxTraceColumn)
-        refuse("--" + name + " 应当是 1 到 " + std::to_string(kMaxTraceColumn) + " 之间的整数");
-    return std::size_t(*column);
+    // Not a number counts as the column 0, which is none.
+    const std::size_t column = std::size_t(readDigits(text, 4).value_or(0));
+    if (const auto problem = traceColumnProblem(column, "--" + name))
+        refuse(*problem);
+    return column;
 }
 
 // A finite number other than 0 (above 0 when positive is asked for).
@@ -447,8 +448,11 @@ void checkTogether(const CommandLine& line)
             refuse("fit 需要 --trace 波形文件");
         if (line.fitted.empty())
             refuse("fit 需要 --fit 参数[,参数...]");
-        if ((line.timeColumn ? line.timeColumn : 1) == (line.currentColumn ? line.currentColumn : 2))
-            refuse("--time-column 和 --current-column 不能是同一列");
+        TraceColumns columns;
+        columns.timeColumn = line.timeColumn ? line.timeColumn : columns.timeColumn;
+        columns.currentColumn = line.currentColumn ? line.currentColumn : columns.currentColumn;
+        if (const auto problem = traceColumnsProblem(columns, {"--time-column", "--current-column"}))
+            refuse(*problem);
     }
     if (line.command == Command::Sweep) {
         if (line.variations.empty())

@@ -5,6 +5,7 @@
 
 #include "core/launcher_params.h"
 #include "studies/optimizer.h"
+#include "studies/trace_file.h"
 #include "studies/trace_fit.h"
 
 #include <cstddef>
@@ -88,9 +89,6 @@ inline constexpr std::size_t kMaxFittedParams = 7;
 // `fit --rogowski-droop-ms` at most, ms: an integrator that droops slower is
 // as good as none.
 inline constexpr double kMaxDroopMs = 1e6;
-
-// The largest column number `fit` accepts.
-inline constexpr std::size_t kMaxTraceColumn = 1000;
 
 // The sizes `plot --width` and `--height` accept, in pixels, and the default.
 inline constexpr unsigned kMinPicturePixels = 100;

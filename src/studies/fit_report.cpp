@@ -92,6 +92,10 @@ std::vector<FitReportLine> fitReport(const FitResult& result, const FitSettings&
         value("fit: " + optionOf(fitted.param) + (fitted.determined ? " = " + numbers : " 未确定，未采用：" + numbers) +
               "（" + note + "）");
     }
+    // A search that did not converge: its values and sigmas are those of the
+    // best point it met, beside which the warning stands.
+    if (result.search.end == SearchStatus::End::Budget || result.search.end == SearchStatus::End::Failed)
+        warn(searchStatusText(result.search, settings.budget) + "；以上的值和标准差是在找到的最佳点上求得的，未必是最优");
     const std::size_t count = result.params.size();
     for (std::size_t a = 0; a < count && !result.correlation.empty(); ++a) {
         for (std::size_t b = a + 1; b < count; ++b) {

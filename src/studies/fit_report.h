@@ -4,7 +4,8 @@
 // with its one sigma, the strongly correlated pairs, the time offset, the
 // baseline, the samples used and left out, the residual against the noise,
 // the exit velocities, the shots run, the warnings and, where no value is
-// adopted, why. The command line writes them to standard error; the fit
+// adopted, why. A search that stopped at its budget, or that NLopt gave up,
+// is told in a warning right after the fitted values. The command line writes them to standard error; the fit
 // window lists them.
 
 #include "studies/trace_fit.h"

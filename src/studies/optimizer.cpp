@@ -18,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <type_traits>
 
 namespace quarvel {
 
@@ -226,6 +227,12 @@ public:
     void setPassLimit(std::uint64_t limit) { passLimit_ = limit; }
     void setObjectiveScale(double scale) { objectiveScale_ = scale; }
     void setFailedObjective(double value) { failedObjective_ = value; }
+    // A refinement that NLopt gave up (its result code); the first is kept.
+    void noteFailure(int nloptResult)
+    {
+        if (!failure_)
+            failure_ = nloptResult;
+    }
 
     OptimizerResult result() const;
 
@@ -245,6 +252,7 @@ private:
     double objectiveScale_ = 1.0;
     double failedObjective_ = 1.0;
     std::uint64_t passLimit_ = kDischargePassLimit;
+    std::optional<int> failure_;
 };
 
 Record Search::makeRecord(const Point& point) const
@@ -409,6 +417,14 @@ OptimizerResult Search::result() const
     result.evaluations = records_.size();
     result.passBudget = passLimit_;
     result.cancelled = cancelled();
+    // Cancelled; else a refinement NLopt gave up; else the budget spent; else
+    // every refinement converged (or none was left to start).
+    if (result.cancelled)
+        result.search = {SearchStatus::End::Cancelled, NLOPT_FORCED_STOP};
+    else if (failure_)
+        result.search = {SearchStatus::End::Failed, *failure_};
+    else if (records_.size() >= settings_.budget)
+        result.search = {SearchStatus::End::Budget, NLOPT_MAXEVAL_REACHED};
     std::vector<const Record*> feasible;
     std::vector<bool> met(settings_.limits.size(), false);
     for (const Record& record : records_) {
@@ -530,6 +546,7 @@ struct LocalRun {
     Lockstep* lockstep = nullptr;
     std::size_t index = 0;
     nlopt_opt opt = nullptr;
+    nlopt_result status = NLOPT_SUCCESS; // how its nlopt_optimize ended
     Point lastX;
     Lockstep::Answer last;
     bool hasLast = false;
@@ -542,8 +559,11 @@ struct LocalRun {
             lastX = point;
             hasLast = true;
         }
+        // opt is the run's own, never null, so the stop is always taken; were
+        // it refused, the run would go on to converge on the stop answers,
+        // without a shot, and end all the same.
         if (last.stop)
-            nlopt_force_stop(opt);
+            (void)nlopt_force_stop(opt);
         return last;
     }
 };
@@ -587,19 +607,36 @@ std::vector<std::size_t> localStarts(const Search& search, std::size_t count, co
     return starts;
 }
 
-// A COBYLA over the unit box for a run, the limits as one vector of constraints.
-nlopt_opt makeCobyla(LocalRun& run, std::size_t dimensions, std::size_t constraints, double initialStep)
+// An NLopt setting of a refinement that NLopt refused.
+void checkCobyla(nlopt_result result, const char* what)
 {
-    nlopt_opt opt = nlopt_create(NLOPT_LN_COBYLA, unsigned(dimensions));
-    nlopt_set_lower_bounds1(opt, 0.0);
-    nlopt_set_upper_bounds1(opt, 1.0);
-    nlopt_set_min_objective(opt, localObjective, &run);
+    if (result < 0)
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           std::string("优化的局部寻优无法设置") + what + "（" + nloptResultName(result) + "）");
+}
+
+struct CobylaDeleter {
+    void operator()(nlopt_opt opt) const { nlopt_destroy(opt); }
+};
+using Cobyla = std::unique_ptr<std::remove_pointer_t<nlopt_opt>, CobylaDeleter>;
+
+// A COBYLA over the unit box for a run, the limits as one vector of constraints.
+Cobyla makeCobyla(LocalRun& run, std::size_t dimensions, std::size_t constraints, double initialStep)
+{
+    Cobyla opt(nlopt_create(NLOPT_LN_COBYLA, unsigned(dimensions)));
+    if (!opt)
+        throw RuntimeError(ErrorKind::InvalidArgument, "优化的局部寻优无法创建（NLopt）");
+    checkCobyla(nlopt_set_lower_bounds1(opt.get(), 0.0), "下界");
+    checkCobyla(nlopt_set_upper_bounds1(opt.get(), 1.0), "上界");
+    checkCobyla(nlopt_set_min_objective(opt.get(), localObjective, &run), "目标");
     if (constraints > 0) {
         const std::vector<double> tolerances(constraints, 0.0);
-        nlopt_add_inequality_mconstraint(opt, unsigned(constraints), localConstraints, &run, tolerances.data());
+        checkCobyla(nlopt_add_inequality_mconstraint(opt.get(), unsigned(constraints), localConstraints, &run,
+                                                     tolerances.data()),
+                    "限制");
     }
-    nlopt_set_xtol_abs1(opt, kLocalTolerance);
-    nlopt_set_initial_step1(opt, initialStep);
+    checkCobyla(nlopt_set_xtol_abs1(opt.get(), kLocalTolerance), "容差");
+    checkCobyla(nlopt_set_initial_step1(opt.get(), initialStep), "初始步长");
     return opt;
 }
 
@@ -629,15 +666,22 @@ void refineLocally(Search& search, const std::vector<std::size_t>& starts, doubl
     const std::size_t constraints = search.settings().limits.size();
     Lockstep lockstep(starts.size());
     std::vector<LocalRun> runs(starts.size());
-    std::vector<std::jthread> threads;
+    // Every run made before any starts: one NLopt refuses then leaves no
+    // thread waiting for answers.
+    std::vector<Cobyla> cobylas;
     for (std::size_t r = 0; r < starts.size(); ++r) {
         LocalRun& run = runs[r];
         run.lockstep = &lockstep;
         run.index = r;
-        run.opt = makeCobyla(run, dimensions, constraints, initialStep);
+        cobylas.push_back(makeCobyla(run, dimensions, constraints, initialStep));
+        run.opt = cobylas.back().get();
+    }
+    std::vector<std::jthread> threads;
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+        LocalRun& run = runs[r];
         threads.emplace_back([&run, &lockstep, point = search.records()[starts[r]].point]() mutable {
             double value = 0.0;
-            nlopt_optimize(run.opt, point.data(), &value);
+            run.status = nlopt_optimize(run.opt, point.data(), &value);
             lockstep.finish(run.index);
         });
     }
@@ -663,10 +707,16 @@ void refineLocally(Search& search, const std::vector<std::size_t>& starts, doubl
         lockstep.answer(answers);
     }
     threads.clear();
-    for (LocalRun& run : runs)
-        nlopt_destroy(run.opt);
+    cobylas.clear();
     if (failure)
         std::rethrow_exception(failure);
+    // A run stopped by the search (its budget spent, a cancel) ends in
+    // NLOPT_FORCED_STOP; one NLopt gave up of itself is told, the first in
+    // the runs' order.
+    for (const LocalRun& run : runs) {
+        if (searchStatusOf(run.status).end == SearchStatus::End::Failed)
+            search.noteFailure(run.status);
+    }
 }
 
 // The objective's scale for the refinements: the largest magnitude among the

@@ -21,6 +21,7 @@
 #include "core/launcher_params.h"
 #include "core/quantity.h"
 #include "platform/runtime_error.h"
+#include "studies/search_status.h"
 
 #include <atomic>
 #include <cstddef>
@@ -103,6 +104,10 @@ struct OptimizerResult {
     std::optional<RuntimeError> firstError;
     std::vector<std::size_t> unmetLimits; // limits that no shot met, by their place in the limits
     std::uint64_t passBudget = 0;      // the passes a shot could run
+    // How the search ended: cancelled; failed where NLopt gave up a
+    // refinement (the first's reason); at its budget where the shots ran
+    // out; converged where every refinement met its tolerance first.
+    SearchStatus search;
     bool cancelled = false;
 };
 

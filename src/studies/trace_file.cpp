@@ -848,8 +848,44 @@ std::string traceText(std::string_view content)
     return std::string(decode(content).text);
 }
 
+namespace {
+
+// a then b, with a space between where either side of the seam is ASCII
+// text ("--time-column 和"), none between two ideographs ("时间列和").
+std::string spaced(std::string_view a, std::string_view b)
+{
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const bool space = !a.empty() && !b.empty() && (ascii(a.back()) || ascii(b.front()));
+    return std::string(a) + (space ? " " : "") + std::string(b);
+}
+
+} // namespace
+
+std::optional<std::string> traceColumnProblem(std::size_t column, std::string_view name)
+{
+    if (column >= 1 && column <= kMaxTraceColumn)
+        return std::nullopt;
+    return spaced(name, "应当是 1 到 " + std::to_string(kMaxTraceColumn) + " 之间的整数");
+}
+
+std::optional<std::string> traceColumnsProblem(const TraceColumns& columns, const TraceColumnNames& names)
+{
+    if (auto problem = traceColumnProblem(columns.timeColumn, names.time))
+        return problem;
+    if (auto problem = traceColumnProblem(columns.currentColumn, names.current))
+        return problem;
+    if (columns.timeColumn == columns.currentColumn)
+        return spaced(spaced(spaced(names.time, "和"), names.current), "不能是同一列");
+    return std::nullopt;
+}
+
 Trace readTrace(std::string_view content, const TraceColumns& columns, const std::string& source)
 {
+    // The same column twice reads as it is; a column that is none cannot.
+    for (const std::size_t column : {columns.timeColumn, columns.currentColumn}) {
+        if (auto problem = traceColumnProblem(column, "波形的列号"))
+            throw RuntimeError(ErrorKind::InvalidArgument, *problem);
+    }
     return TraceReader(columns, source).read(content);
 }
 

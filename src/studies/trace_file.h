@@ -38,6 +38,7 @@
 // message is cut to a short excerpt.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,26 @@ struct TraceColumns {
     double secondsPerTimeUnit = 0.0;
     double amperesPerUnit = 1.0; // the current column × this is the current, A
 };
+
+// The largest column number a trace is read by.
+inline constexpr std::size_t kMaxTraceColumn = 1000;
+
+// How a reader of the columns names them: the window's "时间列", the command
+// line's "--time-column".
+struct TraceColumnNames {
+    std::string_view time = "时间列";
+    std::string_view current = "电流列";
+};
+
+// What is wrong with a column number, named name: outside 1 to
+// kMaxTraceColumn ("时间列应当是 1 到 1000 之间的整数"); nothing when it is
+// one.
+std::optional<std::string> traceColumnProblem(std::size_t column, std::string_view name);
+
+// What is wrong with the columns, in names' words: a column outside 1 to
+// kMaxTraceColumn, or the time and the current in one column
+// ("时间列和电流列不能是同一列"); nothing when they can be read.
+std::optional<std::string> traceColumnsProblem(const TraceColumns& columns, const TraceColumnNames& names = {});
 
 // Where the time unit a trace was read in came from.
 enum class TimeUnitSource {
@@ -107,7 +128,8 @@ std::vector<std::string_view> traceFields(std::string_view line);
 std::string traceText(std::string_view content);
 
 // Reads the trace from a file's content. Throws RuntimeError (File) naming
-// `source` and, where it applies, the line (see above).
+// `source` and, where it applies, the line (see above); RuntimeError
+// (InvalidArgument) for a column outside 1 to kMaxTraceColumn.
 Trace readTrace(std::string_view content, const TraceColumns& columns, const std::string& source);
 
 // Reads the trace file at path, a regular file of at most kMaxTraceBytes,

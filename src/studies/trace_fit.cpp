@@ -234,8 +234,8 @@ nlopt_algorithm algorithmOf(FitMethod method)
 void checkNlopt(nlopt_result result, const char* what)
 {
     if (result < 0)
-        throw RuntimeError(ErrorKind::InvalidArgument, std::string("拟合的寻优无法设置") + what + "（NLopt 返回 " +
-                                                           std::to_string(int(result)) + "）");
+        throw RuntimeError(ErrorKind::InvalidArgument,
+                           std::string("拟合的寻优无法设置") + what + "（" + nloptResultName(result) + "）");
 }
 
 // The median of the values (which it reorders).
@@ -478,12 +478,12 @@ public:
         bestSum_ = sumOf(first, misfit);
         bestRms_ = misfit.weightSum > 0.0 ? std::sqrt(misfit.squares / misfit.weightSum) : kInfinity;
         tell();
-        runBobyqa(kFirstStep, settings_.budget);
+        status_ = runBobyqa(kFirstStep, settings_.budget);
 
         if (!reconsider())
             return;
         const std::size_t left = settings_.budget > shots_ ? settings_.budget - shots_ : 0;
-        runBobyqa(kSecondStep, std::max(left, 4 * n));
+        status_ = runBobyqa(kSecondStep, std::max(left, 4 * n));
     }
 
     FitResult result();
@@ -520,8 +520,8 @@ private:
         failedSum_ = double(candidates_) * (level * level) + velocityMiss * velocityMiss;
     }
 
-    // BOBYQA (or the method asked for) from the best point so far.
-    void runBobyqa(double initialStep, std::size_t budget)
+    // BOBYQA (or the method asked for) from the best point so far; how it ended.
+    SearchStatus runBobyqa(double initialStep, std::size_t budget)
     {
         const std::size_t n = start_.size() + 1;
         std::vector<double> x = best_;
@@ -552,13 +552,15 @@ private:
         opt_ = nullptr;
         // The search's answer is the best point it met, whatever made it end:
         // converged, its budget spent, stopped by a cancel, or BOBYQA's
-        // rounding (NLOPT_ROUNDOFF_LIMITED, NLOPT_FAILURE). Only settings it
-        // refused, or memory it could not have, leave nothing to answer.
+        // rounding (NLOPT_ROUNDOFF_LIMITED, NLOPT_FAILURE), which the status
+        // tells. Only settings it refused, or memory it could not have, leave
+        // nothing to answer.
         if (status == NLOPT_INVALID_ARGS || status == NLOPT_OUT_OF_MEMORY)
             throw RuntimeError(ErrorKind::InvalidArgument,
-                               "拟合的寻优失败（NLopt 返回 " + std::to_string(int(status)) + "）");
+                               "拟合的" + searchStatusText(searchStatusOf(status), budget));
         if (watch_.cancelled())
             throw RunCancelled{};
+        return searchStatusOf(status);
     }
 
     // The fit at the best point so far.
@@ -682,6 +684,7 @@ private:
     std::size_t shots_ = 0;
     std::size_t failedShots_ = 0;
     nlopt_opt opt_ = nullptr; // the search under way, for a cancel to stop
+    SearchStatus status_;     // how the last search ended
 };
 
 // The shots of designs, spread over the threads; each comes back in its place.
@@ -745,11 +748,15 @@ FitResult FitSearch::result()
     std::vector<Readings> movedReadings;
     for (const ModelShot& other : moved)
         movedReadings.push_back(readings(other, offset));
-    const double shift = 0.01 * kOffsetScale;
-    const Readings later = readings(shot, offset + shift);
-    const Readings earlier = readings(shot, offset - shift);
+    std::vector<Readings> shifted; // at the offset moved later, then earlier
+    const std::vector<double> offsetSlope = fitdetail::offsetColumn(
+        [&](double at) {
+            shifted.push_back(readings(shot, at));
+            return shifted.back().model;
+        },
+        offset);
     for (std::size_t i = 0; i < n; ++i) {
-        bool known = later.weight[i] == 1.0 && earlier.weight[i] == 1.0;
+        bool known = shifted[0].weight[i] == 1.0 && shifted[1].weight[i] == 1.0;
         for (const Readings& other : movedReadings)
             known = known && other.weight[i] == 1.0;
         if (used[i] && !known) {
@@ -764,37 +771,32 @@ FitResult FitSearch::result()
     }
     const double baselineScale = 0.01 * std::max(measuredPeak_, 1e-300);
     const std::size_t velocityRows = settings_.velocity ? 1 : 0;
-    Eigen::MatrixXd J = Eigen::MatrixXd::Zero(Eigen::Index(rows.size() + velocityRows), Eigen::Index(unknowns()));
+    std::vector<std::vector<double>> columns(unknowns(), std::vector<double>(rows.size() + velocityRows, 0.0));
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const std::size_t i = rows[row];
-        const Eigen::Index e = Eigen::Index(row);
         for (std::size_t k = 0; k < p; ++k)
-            J(e, Eigen::Index(k)) = (movedReadings[2 * k].model[i] - movedReadings[2 * k + 1].model[i]) / (2.0 * kJacobianStep);
-        J(e, Eigen::Index(p)) = (later.model[i] - earlier.model[i]) / (2.0 * 0.01);
+            columns[k][row] = (movedReadings[2 * k].model[i] - movedReadings[2 * k + 1].model[i]) / (2.0 * kJacobianStep);
+        columns[p][row] = offsetSlope[i];
         if (nb >= 1)
-            J(e, Eigen::Index(p + 1)) = baselineScale;
+            columns[p + 1][row] = baselineScale;
         if (nb == 2)
-            J(e, Eigen::Index(p + 2)) = baselineScale * u_[i];
+            columns[p + 2][row] = baselineScale * u_[i];
+    }
+    // The velocity's row, divided by its own uncertainty.
+    if (velocityRows) {
+        for (std::size_t k = 0; k < p; ++k)
+            columns[k][rows.size()] = (moved[2 * k].velocity - moved[2 * k + 1].velocity) / (2.0 * kJacobianStep) / velocitySigma_;
     }
 
-    // The current's rows weighed by the residuals' variance and correlation,
-    // the velocity's by its own uncertainty.
+    // The current's rows weighed by the residuals' variance and correlation.
     const double s2 = residualVariance(point);
     result.samplesPerIndependent = samplesPerIndependent(r, used);
     const double rowScale = std::sqrt(s2 * result.samplesPerIndependent);
-    J.topRows(Eigen::Index(rows.size())) /= rowScale;
-    if (velocityRows) {
-        const Eigen::Index e = Eigen::Index(rows.size());
-        for (std::size_t k = 0; k < p; ++k)
-            J(e, Eigen::Index(k)) = (moved[2 * k].velocity - moved[2 * k + 1].velocity) / (2.0 * kJacobianStep) / velocitySigma_;
-    }
-    const Eigen::MatrixXd normal = J.transpose() * J;
-    const bool finite = std::isfinite(rowScale) && rowScale > 0.0 && normal.allFinite();
-    const Eigen::FullPivLU<Eigen::MatrixXd> lu(finite ? normal : Eigen::MatrixXd::Zero(normal.rows(), normal.cols()));
-    const bool invertible = finite && lu.isInvertible();
-    const Eigen::MatrixXd covariance = invertible ? Eigen::MatrixXd(lu.inverse()) : Eigen::MatrixXd();
+    const std::vector<double> covariance = fitdetail::leastSquaresCovariance(columns, rows.size(), rowScale);
+    const bool invertible = !covariance.empty();
+    const std::size_t u = unknowns();
     const auto sigmaOf = [&](std::size_t k) {
-        const double variance = invertible ? covariance(Eigen::Index(k), Eigen::Index(k)) : -1.0;
+        const double variance = invertible ? covariance[k * u + k] : -1.0;
         return variance >= 0.0 ? std::sqrt(variance) : kInfinity;
     };
 
@@ -817,8 +819,8 @@ FitResult FitSearch::result()
     if (invertible) {
         for (std::size_t a = 0; a < p; ++a) {
             for (std::size_t b = 0; b < p; ++b) {
-                const double product = covariance(Eigen::Index(a), Eigen::Index(a)) * covariance(Eigen::Index(b), Eigen::Index(b));
-                result.correlation.push_back(covariance(Eigen::Index(a), Eigen::Index(b)) / std::sqrt(product));
+                const double product = covariance[a * u + a] * covariance[b * u + b];
+                result.correlation.push_back(covariance[a * u + b] / std::sqrt(product));
             }
         }
     }
@@ -857,6 +859,7 @@ FitResult FitSearch::result()
     result.failedShots = failedShots_;
     result.passBudget = passBudget_;
     result.mostPasses = mostPasses_;
+    result.search = status_;
 
     // Whether to adopt the answer.
     for (const FittedParam& fitted : result.params) {
@@ -885,6 +888,48 @@ FitResult FitSearch::result()
 }
 
 } // namespace
+
+namespace fitdetail {
+
+std::vector<double> offsetColumn(const std::function<std::vector<double>(double offset)>& modelAt, double offset)
+{
+    const double shift = kOffsetStep * kOffsetScale;
+    const std::vector<double> later = modelAt(offset + shift);
+    const std::vector<double> earlier = modelAt(offset - shift);
+    std::vector<double> column(std::min(later.size(), earlier.size()));
+    for (std::size_t i = 0; i < column.size(); ++i)
+        column[i] = (later[i] - earlier[i]) / (2.0 * kOffsetStep);
+    return column;
+}
+
+std::vector<double> leastSquaresCovariance(const std::vector<std::vector<double>>& columns, std::size_t scaledRows,
+                                           double rowScale)
+{
+    const std::size_t p = columns.size();
+    const std::size_t m = p ? columns.front().size() : 0;
+    Eigen::MatrixXd J = Eigen::MatrixXd::Zero(Eigen::Index(m), Eigen::Index(p));
+    for (std::size_t k = 0; k < p; ++k) {
+        for (std::size_t row = 0; row < m; ++row)
+            J(Eigen::Index(row), Eigen::Index(k)) = row < columns[k].size() ? columns[k][row] : 0.0;
+    }
+    J.topRows(Eigen::Index(std::min(scaledRows, m))) /= rowScale;
+    const Eigen::MatrixXd normal = J.transpose() * J;
+    const bool finite = std::isfinite(rowScale) && rowScale > 0.0 && normal.allFinite();
+    if (!finite)
+        return {};
+    const Eigen::FullPivLU<Eigen::MatrixXd> lu(normal);
+    if (!lu.isInvertible())
+        return {};
+    const Eigen::MatrixXd inverse = lu.inverse();
+    std::vector<double> covariance(p * p);
+    for (std::size_t a = 0; a < p; ++a) {
+        for (std::size_t b = 0; b < p; ++b)
+            covariance[a * p + b] = inverse(Eigen::Index(a), Eigen::Index(b));
+    }
+    return covariance;
+}
+
+} // namespace fitdetail
 
 double traceNoise(const Trace& trace)
 {
@@ -940,6 +985,7 @@ FitResult fitTrace(const Trace& trace, const FitSettings& settings, const std::a
         FitResult result;
         result.texts = settings.start;
         result.cancelled = true;
+        result.search = {SearchStatus::End::Cancelled, NLOPT_FORCED_STOP};
         return result;
     }
 }

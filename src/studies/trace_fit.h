@@ -74,6 +74,7 @@
 // lost its correlation (for white noise the lag of one sample, as traceNoise).
 
 #include "core/launcher_params.h"
+#include "studies/search_status.h"
 #include "studies/trace_file.h"
 
 #include <atomic>
@@ -209,6 +210,9 @@ struct FitResult {
     std::size_t failedShots = 0; // shots of the search that failed (past the pass budget, say)
     std::uint64_t passBudget = 0; // passes a shot of the search may run
     std::uint64_t mostPasses = 0; // the most passes a shot of the search ran
+    // How the search ended: its last run of BOBYQA (the answer's), converged,
+    // at FitSettings::budget, or given up by NLopt with its reason.
+    SearchStatus search;
     bool cancelled = false;
 };
 
@@ -231,5 +235,25 @@ double traceNoise(const Trace& trace);
 // a fraction of a second with what it has, marked cancelled.
 FitResult fitTrace(const Trace& trace, const FitSettings& settings, const std::atomic<bool>* cancel = nullptr,
                    const FitProgress& progress = {});
+
+// The pieces of the uncertainties, for their tests.
+namespace fitdetail {
+
+// The offset's step for its central difference, in units of kOffsetScale.
+inline constexpr double kOffsetStep = 0.01;
+
+// The offset's column of the Jacobian, per kOffsetScale: the central
+// difference of the readings modelAt(offset ± kOffsetStep · kOffsetScale),
+// sample by sample.
+std::vector<double> offsetColumn(const std::function<std::vector<double>(double offset)>& modelAt, double offset);
+
+// The covariance of a least-squares fit's unknowns, (J̃ᵀJ̃)⁻¹, J given column
+// by column (each unknown in its own unit), its first scaledRows rows divided
+// by rowScale (s·√κ) and the rest taken as they are (already divided by their
+// own sigma): p × p row by row, empty when J̃ᵀJ̃ is singular or not finite.
+std::vector<double> leastSquaresCovariance(const std::vector<std::vector<double>>& columns, std::size_t scaledRows,
+                                           double rowScale);
+
+} // namespace fitdetail
 
 } // namespace quarvel

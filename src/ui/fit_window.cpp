@@ -142,10 +142,10 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
     preview->setFixedHeight(kPreviewRows * metrics.lineSpacing() + 2 * preview->frameWidth() +
                             2 * int(preview->document()->documentMargin()) + 2);
     timeColumn = new QSpinBox(this);
-    timeColumn->setRange(1, 1000);
+    timeColumn->setRange(1, int(kMaxTraceColumn));
     timeColumn->setValue(1);
     currentColumn = new QSpinBox(this);
-    currentColumn->setRange(1, 1000);
+    currentColumn->setRange(1, int(kMaxTraceColumn));
     currentColumn->setValue(2);
     timeUnit = new QComboBox(this);
     timeUnit->addItem(QStringLiteral("按文件"), QString()); // the unit the file names, else s
@@ -403,8 +403,8 @@ TraceColumns TraceFitWindow::readColumns() const
     TraceColumns columns;
     columns.timeColumn = std::size_t(timeColumn->value());
     columns.currentColumn = std::size_t(currentColumn->value());
-    if (columns.timeColumn == columns.currentColumn)
-        throw RuntimeError(ErrorKind::InvalidArgument, "时间列和电流列不能是同一列");
+    if (const auto problem = traceColumnsProblem(columns))
+        throw RuntimeError(ErrorKind::InvalidArgument, *problem);
     columns.secondsPerTimeUnit = secondsPerTimeUnit(timeUnit->currentData().toString().toStdString());
     columns.amperesPerUnit = readNumber(*currentScale, "电流系数");
     if (!(columns.amperesPerUnit != 0.0))
@@ -699,7 +699,8 @@ void TraceFitWindow::fitFinished(std::uint64_t fitOf, std::shared_ptr<FitResult>
         return;
     }
     result_ = *result;
-    status->setText(QStringLiteral("拟合完成，用时 %1 秒").arg(elapsedSecondsText(fitClock_.elapsed())));
+    status->setText(QStringLiteral("拟合完成，用时 %1 秒，").arg(elapsedSecondsText(fitClock_.elapsed())) +
+                    text(searchStatusText(result->search, fitSettings_->budget)));
     showFit();
 }
 

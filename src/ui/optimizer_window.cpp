@@ -422,8 +422,10 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     }
     found_ = result->leaders;
     showDesigns();
-    QString summary = result->cancelled ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
-                                        : QStringLiteral("完成：计算 %1 次").arg(result->evaluations);
+    QString summary = result->cancelled
+                          ? QStringLiteral("已取消：计算 %1 次").arg(result->evaluations)
+                          : QStringLiteral("完成：计算 %1 次（").arg(result->evaluations) +
+                                text(searchStatusText(result->search, running_.budget)) + QStringLiteral("）");
     if (result->cancelled && result->evaluations == 0) {
         // Cancelled before any shot: nothing was tried, so nothing failed a limit.
         summary = QStringLiteral("已取消：还没有计算任何设计");

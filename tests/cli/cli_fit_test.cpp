@@ -45,6 +45,8 @@ TEST(QuarvelCliFit, PrintsTheFittedDesignAndItsUncertainties)
                              "residual: rms ", "velocity: 模型 ", "shots: "})
         EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
     EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+    // The search converged: quiet, that is not told.
+    EXPECT_EQ(err.find("search:"), std::string::npos) << err;
 }
 
 TEST(QuarvelCliFit, GradientWithoutVelocityIsWarnedAndKeptAtItsStart)

@@ -465,6 +465,14 @@ TEST(QuarvelCliOptimize, PrintsTheBestDesignThatReproducesItsObjective)
     EXPECT_NE(err.find("\nlimit: stored-energy<=1000 = "), std::string::npos) << err;
     EXPECT_NE(err.find(", margin "), std::string::npos);
     EXPECT_NE(err.find("\nevaluations: 30\n"), std::string::npos) << err;
+    // A search that spent its budget, its usual end, is not told when quiet.
+    EXPECT_TRUE(err.ends_with("\nevaluations: 30\n")) << err;
+    // Otherwise it is, last (the progress lines, not on a terminal, come before).
+    std::vector<std::string> told = quickSearch({"--threads", "2"});
+    told.erase(std::find(told.begin(), told.end(), "--quiet"));
+    const CliRun loud(told);
+    EXPECT_TRUE(loud.err.str().ends_with("\nevaluations: 30\nsearch: 寻优用完了 30 次发射的限额，未收敛\n")) << loud.err.str();
+    EXPECT_EQ(loud.out.str(), search.out.str());
 
     // Saved, the design is all thirteen parameters; shot again, it gives the objective.
     const DesignFile best(search.out.str());

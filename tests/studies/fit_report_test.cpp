@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,65 @@ TEST(FitReport, AMeasuredVelocityIsToldAndSilencesTheGradientWarning)
     settings.velocity.reset();
     const std::vector<std::string> unmeasured = texts(fitReport(result, settings, wording));
     EXPECT_EQ(unmeasured.back(), "warning: 电感梯度几乎不改变电流，单凭波形无法确定，不予采用；（填写速度）");
+}
+
+// A search that did not converge is told beside the sigmas, which belong to
+// the best point it met; one that converged, or was cancelled, is not.
+TEST(FitReport, ASearchThatDidNotConvergeIsWarnedBesideTheSigmas)
+{
+    const struct {
+        SearchStatus status;
+        std::optional<std::string> warning;
+    } rows[] = {
+        {{SearchStatus::End::Converged, 4}, std::nullopt},
+        {{SearchStatus::End::Budget, 5},
+         "warning: 寻优用完了 400 次发射的限额，未收敛；以上的值和标准差是在找到的最佳点上求得的，未必是最优"},
+        {{SearchStatus::End::Failed, -4},
+         "warning: 寻优失败：NLopt 因舍入误差无法继续（NLOPT_ROUNDOFF_LIMITED）；以上的值和标准差是在找到的最佳点上求得的，未必是最优"},
+        {{SearchStatus::End::Failed, -1},
+         "warning: 寻优失败：NLopt 无法继续（NLOPT_FAILURE）；以上的值和标准差是在找到的最佳点上求得的，未必是最优"},
+    };
+    const std::vector<FitReportLine> plain = fitReport(threeParameterFit(), threeParameterSettings(), commandLineWording());
+    for (const auto& row : rows) {
+        FitResult result = threeParameterFit();
+        result.search = row.status;
+        const std::vector<FitReportLine> lines = fitReport(result, threeParameterSettings(), commandLineWording());
+        if (!row.warning) {
+            EXPECT_EQ(texts(lines), texts(plain));
+            continue;
+        }
+        ASSERT_EQ(lines.size(), plain.size() + 1);
+        EXPECT_EQ(lines[3].text, *row.warning); // right after the three fitted values
+        EXPECT_EQ(lines[3].kind, FitReportLine::Kind::Warning);
+        EXPECT_EQ(lines[4].text, plain[3].text);
+    }
+}
+
+// The library's results as the status tells them.
+TEST(SearchStatus, NamesTheLibrarysResult)
+{
+    const struct {
+        int code;
+        SearchStatus::End end;
+        std::string name, text;
+    } rows[] = {
+        {1, SearchStatus::End::Converged, "NLOPT_SUCCESS", "寻优已收敛"},
+        {4, SearchStatus::End::Converged, "NLOPT_XTOL_REACHED", "寻优已收敛"},
+        {3, SearchStatus::End::Converged, "NLOPT_FTOL_REACHED", "寻优已收敛"},
+        {5, SearchStatus::End::Budget, "NLOPT_MAXEVAL_REACHED", "寻优用完了 200 次发射的限额，未收敛"},
+        {-5, SearchStatus::End::Cancelled, "NLOPT_FORCED_STOP", "寻优已取消"},
+        {-4, SearchStatus::End::Failed, "NLOPT_ROUNDOFF_LIMITED", "寻优失败：NLopt 因舍入误差无法继续（NLOPT_ROUNDOFF_LIMITED）"},
+        {-3, SearchStatus::End::Failed, "NLOPT_OUT_OF_MEMORY", "寻优失败：NLopt 内存不足（NLOPT_OUT_OF_MEMORY）"},
+        {-2, SearchStatus::End::Failed, "NLOPT_INVALID_ARGS", "寻优失败：NLopt 认为寻优的设置无效（NLOPT_INVALID_ARGS）"},
+        {-9, SearchStatus::End::Failed, "NLOPT_结果 -9", "寻优失败：NLopt 无法继续（NLOPT_结果 -9）"},
+    };
+    for (const auto& row : rows) {
+        const SearchStatus status = searchStatusOf(row.code);
+        EXPECT_EQ(status.end, row.end) << row.code;
+        EXPECT_EQ(status.code, row.code);
+        EXPECT_EQ(nloptResultName(row.code), row.name);
+        EXPECT_EQ(searchStatusText(status, 200), row.text);
+    }
 }
 
 } // namespace

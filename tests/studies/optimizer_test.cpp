@@ -232,6 +232,7 @@ TEST(OptimizeDesign, UnreachableLimitIsNamedAndNoDesignComesOut)
     EXPECT_TRUE(result.leaders.empty());
     EXPECT_EQ(result.unmetLimits, std::vector<std::size_t>{2});
     EXPECT_EQ(result.evaluations, 20u);
+    EXPECT_EQ(result.search.end, SearchStatus::End::Budget);
 }
 
 TEST(OptimizeDesign, AnswerComesFromThePartOfTheBoxThatWorks)
@@ -267,6 +268,7 @@ TEST(OptimizeDesign, CancelStopsTheShotsInProgress)
     });
     const OptimizerResult result = optimizeDesign(settings, {}, &cancel);
     EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.search.end, SearchStatus::End::Cancelled);
     EXPECT_LT(result.evaluations, settings.budget);
 
     // Cancelled from the progress report, between batches.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -99,6 +100,38 @@ INSTANTIATE_TEST_SUITE_P(
         SampleTraceCase{"AmperesMicroseconds", "amperes-microseconds.txt", {1, 2, 1e-6, 1.0}, 1989, 3, 0.0, -697.6,
                         1927.58 * 1e-6, -1445.218, "us", TimeUnitSource::Header}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The columns' one check, as the window and the command line word it.
+TEST(TraceFile, ColumnsAreCheckedInTheReadersWords)
+{
+    const TraceColumnNames options{"--time-column", "--current-column"};
+    const struct {
+        std::size_t time, current;
+        std::optional<std::string> window, commandLine;
+    } rows[] = {
+        {1, 2, std::nullopt, std::nullopt},
+        {kMaxTraceColumn, 1, std::nullopt, std::nullopt},
+        {3, 3, "时间列和电流列不能是同一列", "--time-column 和 --current-column 不能是同一列"},
+        {0, 2, "时间列应当是 1 到 1000 之间的整数", "--time-column 应当是 1 到 1000 之间的整数"},
+        {1, kMaxTraceColumn + 1, "电流列应当是 1 到 1000 之间的整数", "--current-column 应当是 1 到 1000 之间的整数"},
+    };
+    for (const auto& row : rows) {
+        TraceColumns columns;
+        columns.timeColumn = row.time;
+        columns.currentColumn = row.current;
+        EXPECT_EQ(traceColumnsProblem(columns), row.window) << row.time << ' ' << row.current;
+        EXPECT_EQ(traceColumnsProblem(columns, options), row.commandLine) << row.time << ' ' << row.current;
+    }
+    // The reader itself refuses a column that is none, rather than read before the first.
+    TraceColumns none;
+    none.timeColumn = 0;
+    try {
+        (void)readTrace("0,1\n1,2\n", none, "波形");
+        ADD_FAILURE() << "column 0 read";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::InvalidArgument);
+    }
+}
 
 TEST(TraceFile, FieldsSplitAsScopesWriteThem)
 {

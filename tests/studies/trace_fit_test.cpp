@@ -154,6 +154,13 @@ TEST(TraceFit, RecoversTheTriggerOffset)
     EXPECT_NEAR(result.offset, 6.3e-6, 0.1e-6);
     EXPECT_NEAR(valueOf(result, kResistance), 1.4, 0.02 * 1.4);
     EXPECT_EQ(result.texts[kResistance], formatShortest(valueOf(result, kResistance)));
+    EXPECT_EQ(result.search.end, SearchStatus::End::Converged) << result.search.code;
+
+    // The same search held to a few shots stops at its budget, and says so.
+    FitSettings held = settings;
+    held.budget = 5;
+    const FitResult stopped = fitTrace(syntheticTrace(shot), held);
+    EXPECT_EQ(stopped.search, (SearchStatus{SearchStatus::End::Budget, 5})); // NLOPT_MAXEVAL_REACHED
 }
 
 // The Jacobian's shots run in threads, each into its own place: the answer
@@ -204,7 +211,78 @@ TEST(TraceFit, CancelEndsTheSearch)
     });
     const FitResult result = fitTrace(trace, settings, &cancel);
     EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.search.end, SearchStatus::End::Cancelled);
     EXPECT_EQ(result.texts, settings.start);
+}
+
+// ---------------------------------------------------------------- the sigmas
+
+// A model linear in its unknowns has the covariance σ²(XᵀX)⁻¹ exactly. The
+// reading here is c + g·(t − offset)·(1 + t/T), linear in the offset and the
+// baseline c: X's columns are −g·(1 + t/T) (per second of offset) and 1 (per
+// ampere). The fit's route to its sigmas, the offset's column by central
+// differences per kOffsetScale and the rows divided by s, must give the same
+// to rounding: were the offset's step changed in the shift and not in the
+// divisor, the offset's sigma would be off by that factor.
+TEST(FitSigmas, LinearModelGivesItsClosedFormCovariance)
+{
+    const std::size_t n = 41;
+    const double N = double(n);
+    const double g = 2.5e6;   // A/s
+    const double T = 40e-6;   // s
+    const double offset = 3e-6;
+    const double sigma = 0.37;       // A, the residuals' s (times √κ)
+    const double baselineUnit = 7.0; // A per unit of the baseline's column
+    std::vector<double> t(n), x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i] = 1e-6 * double(i);
+        x[i] = -g * (1.0 + t[i] / T);
+    }
+    const auto modelAt = [&](double at) {
+        std::vector<double> readings(n);
+        for (std::size_t i = 0; i < n; ++i)
+            readings[i] = (g * (t[i] - at)) * (1.0 + t[i] / T);
+        return readings;
+    };
+    const std::vector<double> offsetColumn = fitdetail::offsetColumn(modelAt, offset);
+    ASSERT_EQ(offsetColumn.size(), n);
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(offsetColumn[i], x[i] * kOffsetScale, 1e-8 * std::abs(x[i] * kOffsetScale)) << i;
+
+    // The closed form.
+    double sxx = 0.0, sx = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sxx += x[i] * x[i];
+        sx += x[i];
+    }
+    const double det = sxx * N - sx * sx;
+    const double offsetVariance = sigma * sigma * N / det;     // s²
+    const double baselineVariance = sigma * sigma * sxx / det; // A²
+    const double crossCovariance = -sigma * sigma * sx / det;  // s·A
+
+    const std::vector<double> baselineColumn(n, baselineUnit);
+    const std::vector<double> covariance = fitdetail::leastSquaresCovariance({offsetColumn, baselineColumn}, n, sigma);
+    ASSERT_EQ(covariance.size(), 4u);
+    EXPECT_NEAR(std::sqrt(covariance[0]) * kOffsetScale, std::sqrt(offsetVariance), 1e-9 * std::sqrt(offsetVariance));
+    EXPECT_NEAR(std::sqrt(covariance[3]) * baselineUnit, std::sqrt(baselineVariance), 1e-9 * std::sqrt(baselineVariance));
+    EXPECT_NEAR(covariance[1] * kOffsetScale * baselineUnit, crossCovariance, 1e-9 * std::abs(crossCovariance));
+    EXPECT_NEAR(covariance[1], covariance[2], 1e-12 * std::abs(covariance[1]));
+
+    // A row past the scaled ones (the velocity's) counts as it stands: here
+    // one more reading of the baseline's column alone, of unit weight.
+    std::vector<double> offsetWithRow = offsetColumn, baselineWithRow = baselineColumn;
+    offsetWithRow.push_back(0.0);
+    baselineWithRow.push_back(1.0);
+    const std::vector<double> weighed = fitdetail::leastSquaresCovariance({offsetWithRow, baselineWithRow}, n, sigma);
+    ASSERT_EQ(weighed.size(), 4u);
+    const double k = kOffsetScale, s2 = sigma * sigma;
+    const double a = sxx * k * k / s2, b = sx * k * baselineUnit / s2, d = N * baselineUnit * baselineUnit / s2 + 1.0;
+    const double expected = d / (a * d - b * b); // per kOffsetScale²
+    EXPECT_NEAR(weighed[0], expected, 1e-9 * expected);
+
+    // No covariance where JᵀJ is singular or the rows' scale is not usable.
+    EXPECT_TRUE(fitdetail::leastSquaresCovariance({baselineColumn, baselineColumn}, n, sigma).empty());
+    EXPECT_TRUE(fitdetail::leastSquaresCovariance({offsetColumn, baselineColumn}, n, 0.0).empty());
 }
 
 TEST(TraceFit, RefusesWhatItCannotRun)
