@@ -99,7 +99,7 @@ void BM_SweepWindowStop(benchmark::State& state)
     main.writeTyped(&quarvel::LauncherParams::maxResistance, "10000");
     for (auto _ : state) {
         state.PauseTiming();
-        quarvel::ui::ParameterSweepWindow& sweep = main.showSweep();
+        quarvel::ui::ParameterSweepWindow& sweep = main.showTool<quarvel::ui::ParameterSweepWindow>();
         sweep.count->setValue(64);
         sweep.start->click();
         QElapsedTimer warmUp;
@@ -128,7 +128,7 @@ void BM_OpenAnalysisWindow(benchmark::State& state)
     MainWindow& main = windows.show<MainWindow>();
     main.Command1->click();
     for (auto _ : state) {
-        quarvel::ui::CurveAnalysisWindow& window = main.showAnalysis();
+        quarvel::ui::CurveAnalysisWindow& window = main.showTool<quarvel::ui::CurveAnalysisWindow>();
         settleEvents();
         state.PauseTiming();
         window.close();

@@ -100,4 +100,19 @@ ParamTexts defaultParamTexts()
     return texts;
 }
 
+ValueRange rangeAround(double value)
+{
+    if (value == 0.0)
+        return {0.0, 1.0};
+    const double half = value * 0.5;
+    const double oneAndHalf = value * 1.5;
+    return {std::min(half, oneAndHalf), std::max(half, oneAndHalf)};
+}
+
+ValueRange rangeAround(const ParamTexts& texts, std::size_t index)
+{
+    const std::optional<double> typed = tryParseNumber(texts[index]);
+    return rangeAround(typed ? *typed : parseNumber(launcherParamTable[index].defaultText));
+}
+
 } // namespace quarvel

@@ -122,4 +122,17 @@ ParamTexts defaultParamTexts();
 // Reads each parameter's text from texts.
 ParamTextOf textsOf(const ParamTexts& texts);
 
+// The range a study offers at first for a parameter: from the smaller to the
+// larger of ½ and 1½ times its value, so ascending for a negative value too;
+// 0 to 1 around a value of 0.
+struct ValueRange {
+    double low;
+    double high;
+};
+ValueRange rangeAround(double value);
+
+// The range around the parameter at `index` of launcherParamTable as its text
+// reads, in its display unit; around its default where the text is not a number.
+ValueRange rangeAround(const ParamTexts& texts, std::size_t index);
+
 } // namespace quarvel

@@ -1,5 +1,6 @@
 #include "core/shot_curves.h"
 
+#include "platform/csv_text.h"
 #include "platform/number_text.h"
 
 #include <string_view>
@@ -7,21 +8,6 @@
 namespace quarvel {
 
 namespace {
-
-// A CSV field: as it stands, or in double quotes (with each quote doubled)
-// when it holds a comma, a quote or a line break.
-std::string csvField(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 // One sample in the CSV's units: t in ms, I in kA, x in mm, the rest in SI.
 std::string csvRow(const CurveSample& s)

@@ -43,6 +43,14 @@ struct ShotCurves {
     friend bool operator==(const ShotCurves&, const ShotCurves&) = default;
 };
 
+// A shot's curves with the thirteen texts it ran with; a shot that failed
+// keeps the curves up to the failing pass, marked unfinished.
+struct ShotCurvesRecord {
+    ParamTexts texts;
+    ShotCurves curves;
+    bool finished = true;
+};
+
 // A shot's curves with the name the legend gives them.
 struct LabelledCurves {
     std::string label;

@@ -115,6 +115,15 @@ double parseNumber(std::string_view text)
     return shape.negative ? -value : value;
 }
 
+std::optional<double> tryParseNumber(std::string_view text)
+{
+    try {
+        return parseNumber(text);
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
 std::string formatNumber(double value)
 {
     if (std::isnan(value))

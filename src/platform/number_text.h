@@ -18,6 +18,10 @@ namespace quarvel {
 // beyond the range of a double.
 double parseNumber(std::string_view text);
 
+// The same conversion for text that may not be a number: unset where
+// parseNumber would raise its error.
+std::optional<double> tryParseNumber(std::string_view text);
+
 // Double to text, the one conversion for every number the program shows:
 // at most 15 significant digits, correctly rounded, trailing zeros dropped,
 // "0." before a value below 1, a minus sign only for a negative value (so -0

@@ -3,6 +3,7 @@
 #include "core/lanes/multi_shot.h"
 #include "core/rounding.h"
 #include "platform/checked.h"
+#include "platform/csv_text.h"
 #include "platform/number_text.h"
 
 #include <algorithm>
@@ -27,21 +28,6 @@ std::string SweepAxis::textAt(std::size_t i) const
         return formatNumber(value);
     return shortestTextWithin(value, std::fabs((to - from) / double(count - 1)) * kShortGridShare);
 }
-
-namespace {
-
-// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote or a line end.
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\n\r") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-} // namespace
 
 std::string sweepCsvHeader(const std::vector<SweepAxis>& axes)
 {

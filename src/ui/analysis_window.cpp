@@ -1,6 +1,7 @@
 #include "ui/analysis_window.h"
 
 #include "platform/runtime_error.h"
+#include "ui/design_access.h"
 #include "ui/analysis_view.h"
 #include "ui/dialogs.h"
 #include "ui/file_device.h"
@@ -44,9 +45,9 @@ QIcon swatch(const QColor& colour)
 
 } // namespace
 
-CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner)
+CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design)
     : ToolWindow(windows, owner, QStringLiteral("CurveAnalysisWindow"), QStringLiteral("曲线分析"), kPreferredSize),
-      windows_(windows)
+      windows_(windows), design_(design)
 {
 
     view = new AnalysisView(this);
@@ -105,7 +106,9 @@ CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner
     connect(saveSvg, &QPushButton::clicked, this, &CurveAnalysisWindow::saveSvgClicked);
     connect(saveCsv, &QPushButton::clicked, this, &CurveAnalysisWindow::saveCsvClicked);
     connect(view, &AnalysisView::panelMenuRequested, this, &CurveAnalysisWindow::showPanelMenu);
-    redraw();
+    // The shot whose figures the results window shows, then each shot run.
+    showShot(design_.lastShot());
+    design_.followShots(*this, [this](const ShotCurvesRecord& shot) { showShot(shot); });
 }
 
 void CurveAnalysisWindow::showShot(const std::optional<ShotCurvesRecord>& shot)

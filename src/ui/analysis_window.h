@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -19,15 +20,8 @@ class QStackedWidget;
 namespace quarvel::ui {
 
 class AnalysisView;
+class DesignAccess;
 class WindowRegistry;
-
-// A shot's curves with the thirteen texts it ran with; a shot that failed
-// keeps the curves up to the failing pass, marked unfinished.
-struct ShotCurvesRecord {
-    ParamTexts texts;
-    ShotCurves curves;
-    bool finished = true;
-};
 
 // 曲线分析: the last shot's curves in five panels (see AnalysisView), with a
 // readout, zoom, pictures and CSV of the curves, and up to four shots pinned
@@ -40,8 +34,12 @@ class CurveAnalysisWindow : public ToolWindow {
 public:
     static constexpr std::size_t kMaxReferences = 4;
 
-    // A window of its own, closed with the main window (owner).
-    CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner);
+    // The window's object name, its place in the tool table.
+    static constexpr std::string_view toolName = "CurveAnalysisWindow";
+
+    // A window of its own over the main window (owner), on its design;
+    // closed with it.
+    CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design);
 
     // The last shot, drawn over the references; none before the first shot.
     void showShot(const std::optional<ShotCurvesRecord>& shot);
@@ -105,6 +103,7 @@ private:
     void showPanelMenu(double tMs, const QPoint& globalPos);
 
     WindowRegistry& windows_;
+    DesignAccess& design_;
     std::optional<ShotCurvesRecord> shot_;
     // The shot shown is the reference pinned last, and is not drawn twice.
     bool shotPinned_ = false;

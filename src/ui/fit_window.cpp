@@ -5,10 +5,10 @@
 #include "core/rounding.h"
 #include "platform/file_io.h"
 #include "platform/number_text.h"
+#include "ui/design_access.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/plot_kit.h"
 #include "ui/quantities.h"
 #include "ui/text.h"
@@ -121,8 +121,8 @@ std::optional<std::size_t> nearestSample(const std::vector<double>& times, doubl
 
 } // namespace
 
-TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner)
-    : ToolWindow(windows, owner, QStringLiteral("TraceFitWindow"), QStringLiteral("拟合实测波形"), QSize(1180, 640)), windows_(windows)
+TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design)
+    : ToolWindow(windows, owner, QStringLiteral("TraceFitWindow"), QStringLiteral("拟合实测波形"), QSize(1180, 640)), windows_(windows), design_(design)
 {
     const QFontMetrics metrics(font());
 
@@ -589,9 +589,7 @@ void TraceFitWindow::greyFit(bool grey)
 FitSettings TraceFitWindow::readSettings() const
 {
     FitSettings settings;
-    const MainWindow& main = windows_.get<MainWindow>();
-    for (std::size_t i = 0; i < settings.start.size(); ++i)
-        settings.start[i] = main.paramText(launcherParamTable[i]);
+    settings.start = design_.texts();
     for (int row = 0; row < parameters->count(); ++row) {
         const QListWidgetItem* item = parameters->item(row);
         if (item->checkState() == Qt::Checked)
@@ -802,13 +800,13 @@ void TraceFitWindow::useFitClicked()
     windows_.guard([this] {
         if (!result_)
             throw RuntimeError(ErrorKind::InvalidArgument, "还没有拟合结果");
-        MainWindow& main = MainWindow::forWriting(windows_);
-        const MainWindow::FieldWrites step(main, QStringLiteral("使用拟合值"));
         // Each value to its uncertainty: the digits beyond it say nothing.
+        ParamTexts texts = design_.texts();
         for (const FittedParam& fitted : result_->params) {
             if (fitted.adopted)
-                main.writeTyped(launcherParamTable[fitted.param].field, textWithinUncertainty(fitted.value, fitted.sigma));
+                texts[fitted.param] = textWithinUncertainty(fitted.value, fitted.sigma);
         }
+        design_.setTexts(texts, QStringLiteral("使用拟合值"));
     });
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,7 @@ class Readout;
 
 namespace quarvel::ui {
 
+class DesignAccess;
 class WindowRegistry;
 
 // The window that fits the model to a measured shot, opened from the main
@@ -58,8 +60,12 @@ class TraceFitWindow : public ToolWindow {
     Q_OBJECT
 
 public:
-    // A window of its own, closed with the main window (owner).
-    TraceFitWindow(WindowRegistry& windows, QWidget& owner);
+    // The window's object name, its place in the tool table.
+    static constexpr std::string_view toolName = "TraceFitWindow";
+
+    // A window of its own over the main window (owner), on its design;
+    // closed with it.
+    TraceFitWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design);
     ~TraceFitWindow() override;
 
     QPushButton* openTrace;
@@ -153,6 +159,7 @@ private:
     QString readoutAt(double tMs, bool ofResidual) const;
 
     WindowRegistry& windows_;
+    DesignAccess& design_;
     std::string tracePath_;
     Trace trace_;
     std::shared_ptr<RuntimeError> traceError_; // why the trace cannot be read, if it cannot

@@ -5,7 +5,6 @@
 #include "core/shot_result.h"
 #include "core/time_step.h"
 #include "platform/runtime_error.h"
-#include "ui/analysis_window.h"
 #include "ui/capacitor_bank_calculator.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -14,15 +13,14 @@
 #include "ui/info_window.h"
 #include "ui/last_texts.h"
 #include "ui/number_field.h"
-#include "ui/optimizer_window.h"
 #include "ui/quantities.h"
-#include "ui/fit_window.h"
 #include "ui/recent_designs.h"
 #include "ui/rail_resistance_calculator.h"
 #include "ui/results_window.h"
 #include "ui/step_notice.h"
-#include "ui/sweep_window.h"
 #include "ui/text.h"
+#include "ui/tool_table.h"
+#include "ui/tool_window.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -251,10 +249,10 @@ void MainWindow::closeEverything()
 {
     // Closing the main window ends the program: the tool windows' runs stop
     // (each waits for its thread as it goes), and every other window closes.
-    delete sweep_.data();
-    delete analysis_.data();
-    delete optimizer_.data();
-    delete traceFit_.data();
+    for (const ToolEntry& tool : toolTable()) {
+        if (const auto made = tools_.find(tool.name); made != tools_.end())
+            delete made->second.data();
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())
             window->close();
@@ -348,7 +346,7 @@ void MainWindow::runShot()
     // keeps only the figures it wrote.
     std::size_t written = 0;
     ShotRun shot;
-    ShotCurvesRecord record{currentParamTexts(), {}, true};
+    ShotCurvesRecord record{texts(), {}, true};
     try {
         const auto watch = windows().watchRun(this);
         // Each figure goes into its field the moment it is made; the first write
@@ -372,7 +370,7 @@ void MainWindow::runShot()
         stepNotice_->raise();
 }
 
-ParamTexts MainWindow::currentParamTexts() const
+ParamTexts MainWindow::texts() const
 {
     ParamTexts texts;
     for (std::size_t i = 0; i < texts.size(); ++i)
@@ -380,13 +378,36 @@ ParamTexts MainWindow::currentParamTexts() const
     return texts;
 }
 
+void MainWindow::setTexts(const ParamTexts& texts, const QString& undoText)
+{
+    // Shown, so that the user sees the values arrive, even if it had been closed.
+    if (!isVisible())
+        windows().show<MainWindow>();
+    QStringList written;
+    for (const std::string& text : texts)
+        written << QString::fromStdString(text);
+    const FieldWrites step(*this, undoText);
+    setParamTexts(written);
+}
+
+std::optional<ShotCurvesRecord> MainWindow::lastShot() const
+{
+    if (const auto* results = qobject_cast<ResultsWindow*>(windows().find(ResultsWindow::windowName)))
+        return results->curves();
+    return std::nullopt;
+}
+
+void MainWindow::followShots(QObject& receiver, std::function<void(const ShotCurvesRecord&)> shot)
+{
+    connect(this, &MainWindow::shotRecorded, &receiver, std::move(shot));
+}
+
 void MainWindow::keepCurves(const ShotCurvesRecord& record)
 {
     // A shot that wrote no figure made no results window to hold its curves.
     if (auto* results = qobject_cast<ResultsWindow*>(windows().find(ResultsWindow::windowName)))
         results->setCurves(record);
-    if (analysis_)
-        analysis_->showShot(record);
+    emit shotRecorded(record);
 }
 
 StepNotice* MainWindow::stepNotice() const
@@ -429,13 +450,25 @@ const QString kDesignFilter = QStringLiteral("Quarvel 设计 (*.quarvel)");
 
 std::vector<ProgramWindow::ContextAction> MainWindow::contextActions()
 {
-    return {
+    std::vector<ContextAction> actions{
         {QStringLiteral("打开设计…"), [this] { openDesign(); }, {}, u'O'},
         {QStringLiteral("保存设计…"), [this] { saveDesign(); }, {}, u'S'},
         {QStringLiteral("复制参数"), [this] { copyParameters(); }, {}, u'C'},
         {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }, {}, u'P'},
-        {QStringLiteral("参数扫描…"), [this] { showSweep(); }, {}, u'W'},
     };
+    for (const ToolEntry& tool : toolTable()) {
+        if (tool.onContextMenu)
+            actions.push_back({tool.caption, [this, name = tool.name] { showTool(name); }, {}, tool.key});
+    }
+    return actions;
+}
+
+std::vector<ProgramWindow::ContextAction> MainWindow::toolActions()
+{
+    std::vector<ContextAction> actions;
+    for (const ToolEntry& tool : toolTable())
+        actions.push_back({tool.caption, [this, name = tool.name] { showTool(name); }, {}, tool.key, tool.shortcuts});
+    return actions;
 }
 
 std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
@@ -465,14 +498,7 @@ std::vector<ProgramWindow::MenuBarMenu> MainWindow::menuBarMenus()
              {QStringLiteral("粘贴参数"), [this] { pasteParameters(); }, {}, u'P', keys(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
          },
          u'E'},
-        {QStringLiteral("工具"),
-         {
-             {QStringLiteral("参数扫描…"), [this] { showSweep(); }, {}, u'W'},
-             {QStringLiteral("曲线分析…"), [this] { showAnalysis(); }, {}, u'A', keys(Qt::CTRL | Qt::Key_G)},
-             {QStringLiteral("设计优化…"), [this] { showOptimizer(); }, {}, u'O'},
-             {QStringLiteral("拟合实测波形…"), [this] { showTraceFit(); }, {}, u'F'},
-         },
-         u'T'},
+        {QStringLiteral("工具"), toolActions(), u'T'},
         {QStringLiteral("帮助"),
          {
              {QStringLiteral("使用说明"), [this] { showGuide(); }, {}, u'G', keys(Qt::Key_F1)},
@@ -512,58 +538,36 @@ void MainWindow::showAbout()
     showInfo(*this, QStringLiteral("AboutWindow"), QStringLiteral("关于 Quarvel"), aboutHtml());
 }
 
-ParameterSweepWindow& MainWindow::showSweep()
+ToolWindow& MainWindow::showTool(std::string_view name)
 {
-    if (!sweep_)
-        sweep_ = new ParameterSweepWindow(windows(), *this);
-    sweep_->show();
-    sweep_->raise();
-    sweep_->activateWindow();
-    return *sweep_;
-}
-
-CurveAnalysisWindow& MainWindow::showAnalysis()
-{
-    if (!analysis_) {
-        analysis_ = new CurveAnalysisWindow(windows(), *this);
-        // The curves of the shot whose figures the results window shows.
-        if (const auto* results = qobject_cast<ResultsWindow*>(windows().find(ResultsWindow::windowName)))
-            analysis_->showShot(results->curves());
+    auto made = tools_.find(name);
+    if (made == tools_.end())
+        made = tools_.emplace(std::string(name), nullptr).first;
+    if (!made->second) {
+        const auto& table = toolTable();
+        const auto tool =
+            std::find_if(table.begin(), table.end(), [name](const ToolEntry& entry) { return entry.name == name; });
+        if (tool == table.end())
+            throw RuntimeError(ErrorKind::InvalidArgument, "没有名为“" + std::string(name) + "”的工具窗口");
+        made->second = tool->make(windows(), *this, *this);
     }
-    analysis_->show();
-    analysis_->raise();
-    analysis_->activateWindow();
-    return *analysis_;
+    ToolWindow& window = *made->second;
+    window.show();
+    window.raise();
+    window.activateWindow();
+    return window;
 }
 
-TraceFitWindow& MainWindow::showTraceFit()
+ToolWindow& showTool(WindowRegistry& windows, std::string_view name)
 {
-    if (!traceFit_)
-        traceFit_ = new TraceFitWindow(windows(), *this);
-    traceFit_->show();
-    traceFit_->raise();
-    traceFit_->activateWindow();
-    return *traceFit_;
-}
-
-DesignOptimizerWindow& MainWindow::showOptimizer()
-{
-    if (!optimizer_)
-        optimizer_ = new DesignOptimizerWindow(windows(), *this);
-    optimizer_->show();
-    optimizer_->raise();
-    optimizer_->activateWindow();
-    return *optimizer_;
+    return windows.get<MainWindow>().showTool(name);
 }
 
 std::string MainWindow::designText() const
 {
     // Every text must be a number, or the design could not be opened again.
     readLauncherParams();
-    std::array<std::string, launcherParamTable.size()> texts;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = paramText(launcherParamTable[i]);
-    return writeDesign(texts);
+    return writeDesign(texts());
 }
 
 void MainWindow::applyDesign(const DesignTexts& texts)

@@ -3,10 +3,14 @@
 #include "core/design_file.h"
 #include "core/launcher_params.h"
 #include "core/plot/plot_run.h"
+#include "core/shot_curves.h"
+#include "ui/design_access.h"
 #include "ui/program_window.h"
 
 #include <QPointer>
 
+#include <map>
+#include <string>
 #include <string_view>
 
 class QLabel;
@@ -16,16 +20,13 @@ class QUndoStack;
 
 namespace quarvel::ui {
 
-class CurveAnalysisWindow;
-class DesignOptimizerWindow;
-class TraceFitWindow;
-class ParameterSweepWindow;
-struct ShotCurvesRecord;
 class StepNotice;
+class ToolWindow;
 
 // The main window: the launcher's thirteen parameters, the solve button, and
-// the buttons that open the three calculators.
-class MainWindow : public ProgramWindow {
+// the buttons that open the three calculators. It holds the design the tool
+// windows of its 工具 menu work on (see DesignAccess, toolTable).
+class MainWindow : public ProgramWindow, public DesignAccess {
     Q_OBJECT
 
 public:
@@ -79,6 +80,8 @@ public:
     std::vector<ContextAction> contextActions() override;
     // The menu bar: 文件, 编辑, 工具 and 帮助.
     std::vector<MenuBarMenu> menuBarMenus() override;
+    // The 工具 menu: the entries of toolTable.
+    std::vector<ContextAction> toolActions();
 
     // "打开设计…": sets the fields a design file names, after checking all of it.
     void openDesign();
@@ -95,15 +98,20 @@ public:
     // "复制参数" and "粘贴参数": the same text through the clipboard.
     void copyParameters();
     void pasteParameters();
-    // "参数扫描…": the sweep window, one for the main window.
-    ParameterSweepWindow& showSweep();
-    // "曲线分析…" (also Ctrl+G here and in the results window): the analysis
-    // window of the last shot's curves, one for the main window.
-    CurveAnalysisWindow& showAnalysis();
-    // "设计优化…": the optimiser window, one for the main window.
-    DesignOptimizerWindow& showOptimizer();
-    // "拟合实测波形…": the window that fits the model to a measured shot, one for the main window.
-    TraceFitWindow& showTraceFit();
+    // An entry of the 工具 menu: the tool window of that name in toolTable,
+    // one for the main window, made the first time it is asked for.
+    ToolWindow& showTool(std::string_view name);
+    template <class W>
+    W& showTool()
+    {
+        return static_cast<W&>(showTool(W::toolName));
+    }
+
+    // The design, as the tool windows see it.
+    ParamTexts texts() const override;
+    void setTexts(const ParamTexts& texts, const QString& undoText) override;
+    std::optional<ShotCurvesRecord> lastShot() const override;
+    void followShots(QObject& receiver, std::function<void(const ShotCurvesRecord&)> shot) override;
     // "退出": closes every window, as closing the last one ends the program.
     void quit();
     // "使用说明" and "关于": windows of text beside the main window.
@@ -153,6 +161,10 @@ public:
     QLineEdit* Text24;
     QLabel* Label11;
 
+signals:
+    // A shot's curves, after the shot, finished or failed (see followShots).
+    void shotRecorded(const ShotCurvesRecord& record);
+
 protected:
     // Closed with texts changed since the last open or save, it keeps them
     // for 恢复上次的参数. Closing it ends the program (see closeEverything).
@@ -184,10 +196,8 @@ private:
     // A shot that failed having written `written` figures: the results window
     // keeps only those, and the error says how many there are.
     void keepFiguresWritten(std::size_t written, RuntimeError& error);
-    // The thirteen texts, in the order of launcherParamTable.
-    ParamTexts currentParamTexts() const;
-    // A shot's curves go with its figures into the results window, and into
-    // the analysis window if it is open.
+    // A shot's curves go with its figures into the results window, and to
+    // the tool windows that follow the shots.
     void keepCurves(const ShotCurvesRecord& record);
     // Shows, updates or closes the notice of a step too coarse for the circuit.
     void updateStepNotice(const LauncherParams& params);
@@ -195,10 +205,8 @@ private:
     // The field that holds a parameter.
     QLineEdit* fieldOf(double LauncherParams::*param) const;
 
-    QPointer<ParameterSweepWindow> sweep_;
-    QPointer<CurveAnalysisWindow> analysis_;
-    QPointer<DesignOptimizerWindow> optimizer_;
-    QPointer<TraceFitWindow> traceFit_;
+    // The tool windows made so far, by name.
+    std::map<std::string, QPointer<ToolWindow>, std::less<>> tools_;
     QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.

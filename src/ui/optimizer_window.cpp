@@ -1,5 +1,6 @@
 #include "ui/optimizer_window.h"
 
+#include "ui/design_access.h"
 #include "ui/window_keys.h"
 
 #include "studies/design_rounding.h"
@@ -8,7 +9,6 @@
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/plot_kit.h"
 #include "ui/quantities.h"
 #include "ui/text.h"
@@ -90,9 +90,9 @@ double cellNumber(const QTableWidget& table, int row, int column, const std::str
 
 } // namespace
 
-DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner)
+DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design)
     : ToolWindow(windows, owner, QStringLiteral("DesignOptimizerWindow"), QStringLiteral("设计优化"), QSize(960, 580)),
-      windows_(windows)
+      windows_(windows), design_(design)
 {
 
     parameters = new QTableWidget(int(launcherParamTable.size()), 4, this);
@@ -250,21 +250,14 @@ QString rangeEnd(double end)
 
 void DesignOptimizerWindow::fillRanges()
 {
-    const MainWindow& main = windows_.get<MainWindow>();
+    const ParamTexts texts = design_.texts();
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
         const LauncherParamInfo& info = launcherParamTable[i];
         if (info.field == &LauncherParams::timeStep)
             continue; // not offered
-        double value = 0.0;
-        try {
-            value = main.readTyped(info.field);
-        } catch (const RuntimeError&) {
-            value = parseNumber(info.defaultText);
-        }
-        const double low = value == 0.0 ? 0.0 : std::min(value * 0.5, value * 1.5);
-        const double high = value == 0.0 ? 1.0 : std::max(value * 0.5, value * 1.5);
-        parameters->item(int(i), FromColumn)->setText(rangeEnd(low));
-        parameters->item(int(i), ToColumn)->setText(rangeEnd(high));
+        const ValueRange range = rangeAround(texts, i);
+        parameters->item(int(i), FromColumn)->setText(rangeEnd(range.low));
+        parameters->item(int(i), ToColumn)->setText(rangeEnd(range.high));
     }
 }
 
@@ -316,9 +309,7 @@ void DesignOptimizerWindow::removeLimitClicked()
 OptimizerSettings DesignOptimizerWindow::readSettings() const
 {
     OptimizerSettings settings;
-    const MainWindow& main = windows_.get<MainWindow>();
-    for (std::size_t i = 0; i < settings.base.size(); ++i)
-        settings.base[i] = main.paramText(launcherParamTable[i]);
+    settings.base = design_.texts();
     for (std::size_t i = 0; i < launcherParamTable.size(); ++i) {
         const int row = int(i);
         if (parameters->item(row, VaryColumn)->checkState() != Qt::Checked)
@@ -482,10 +473,10 @@ void DesignOptimizerWindow::useDesignClicked()
         const int row = designs->currentRow();
         if (row < 0 || std::size_t(row) >= found_.size())
             throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一个设计");
-        MainWindow& main = MainWindow::forWriting(windows_);
-        const MainWindow::FieldWrites step(main, QStringLiteral("使用此设计"));
+        ParamTexts texts = design_.texts();
         for (const VariedParam& varied : running_.varied)
-            main.writeTyped(launcherParamTable[varied.param].field, found_[std::size_t(row)].texts[varied.param]);
+            texts[varied.param] = found_[std::size_t(row)].texts[varied.param];
+        design_.setTexts(texts, QStringLiteral("使用此设计"));
     });
 }
 

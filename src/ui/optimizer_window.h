@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@ class QTableWidget;
 
 namespace quarvel::ui {
 
+class DesignAccess;
 class WindowRegistry;
 
 // The design optimiser window, opened from the main window's 工具 menu: the
@@ -35,8 +37,12 @@ class DesignOptimizerWindow : public ToolWindow {
     Q_OBJECT
 
 public:
-    // A window of its own, closed with the main window (owner).
-    DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner);
+    // The window's object name, its place in the tool table.
+    static constexpr std::string_view toolName = "DesignOptimizerWindow";
+
+    // A window of its own over the main window (owner), on its design;
+    // closed with it.
+    DesignOptimizerWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design);
     ~DesignOptimizerWindow() override;
 
     // The columns of `parameters`: whether varied, the parameter, from, to.
@@ -92,6 +98,7 @@ private:
 
 
     WindowRegistry& windows_;
+    DesignAccess& design_;
     BackgroundRun run_;
     OptimizerSettings running_;
     std::vector<FoundDesign> found_;

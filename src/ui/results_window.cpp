@@ -1,11 +1,12 @@
 #include "ui/results_window.h"
 
+#include "ui/analysis_window.h"
 #include "ui/curve_drawing.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/ledger_window.h"
-#include "ui/main_window.h"
 #include "ui/text.h"
+#include "ui/tool_table.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +126,7 @@ ResultsWindow::ResultsWindow(WindowRegistry& windows) : ProgramWindow(windows, k
     connect(Command2, &QPushButton::clicked, this, &ResultsWindow::command2Clicked);
     auto* analysisKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     connect(analysisKey, &QShortcut::activated, this,
-            [this] { guard([this] { this->windows().get<MainWindow>().showAnalysis(); }); });
+            [this] { guard([this] { showTool<CurveAnalysisWindow>(this->windows()); }); });
 }
 
 QLineEdit* ResultsWindow::fieldOf(const ShotFigureInfo& figure) const
@@ -171,7 +172,7 @@ std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
         {QStringLiteral("能量平衡…"), [this] { showLedger(); }, {}, u'E'},
         {QStringLiteral("图像输出"), [this] { drawCombinedPlot(windows()); }, {}, u'P'},
         {QStringLiteral("分别输出"), [this] { drawSeparatePlots(windows()); }, {}, u'S'},
-        {QStringLiteral("曲线分析…"), [this] { windows().get<MainWindow>().showAnalysis(); }, {}, u'A'},
+        {QStringLiteral("曲线分析…"), [this] { showTool<CurveAnalysisWindow>(windows()); }, {}, u'A'},
     };
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/energy_ledger.h"
 #include "core/plot/plots.h"
+#include "core/shot_curves.h"
 #include "core/shot_result.h"
-#include "ui/analysis_window.h"
 #include "ui/program_window.h"
 
 #include <array>

@@ -2,12 +2,13 @@
 
 #include "ui/window_keys.h"
 
+#include "platform/csv_text.h"
 #include "platform/number_text.h"
+#include "ui/design_access.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/file_device.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/plot_kit.h"
 #include "ui/quantities.h"
 #include "ui/sweep_map.h"
@@ -49,15 +50,10 @@ const ShotFigureInfo& figureAt(const QComboBox& figure)
     return shotFigureTable[std::size_t(figure.currentIndex())];
 }
 
-// A cell of a CSV file: quoted, its quotes doubled, when it holds a comma, a
-// quote or a line end.
+// A cell of a CSV file, quoted as every CSV the program writes.
 QString csvCell(const QString& text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return QString::fromStdString(csvField(text.toStdString()));
 }
 
 // A point's figure as a number, NaN where the point has none.
@@ -65,9 +61,7 @@ double figureValue(const SweepPoint& point, std::size_t figure)
 {
     if (figure >= point.figures.size())
         return std::numeric_limits<double>::quiet_NaN();
-    bool numeric = false;
-    const double value = QString::fromStdString(point.figures[figure]).toDouble(&numeric);
-    return numeric ? value : std::numeric_limits<double>::quiet_NaN();
+    return tryParseNumber(point.figures[figure]).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 // The values of an axis' points.
@@ -76,14 +70,14 @@ std::vector<double> axisValues(const SweepAxis& axis)
     std::vector<double> values;
     values.reserve(axis.size());
     for (std::size_t i = 0; i < axis.size(); ++i)
-        values.push_back(QString::fromStdString(axis.textAt(i)).toDouble());
+        values.push_back(parseNumber(axis.textAt(i)));
     return values;
 }
 
 } // namespace
 
-ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& owner)
-    : ToolWindow(windows, owner, QStringLiteral("ParameterSweepWindow"), QStringLiteral("参数扫描"), QSize(920, 580)), windows_(windows)
+ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design)
+    : ToolWindow(windows, owner, QStringLiteral("ParameterSweepWindow"), QStringLiteral("参数扫描"), QSize(920, 580)), windows_(windows), design_(design)
 {
     createControls();
     layOut();
@@ -227,17 +221,12 @@ void ParameterSweepWindow::selectRow(std::size_t row)
 
 namespace {
 
-// A range around the value the main window holds: half to one and a half times it.
-void setRangeAround(WindowRegistry& windows, const LauncherParamInfo& info, QLineEdit& from, QLineEdit& to)
+// A range around the value the design holds (see rangeAround).
+void setRangeAround(const DesignAccess& design, std::size_t param, QLineEdit& from, QLineEdit& to)
 {
-    double value = 0.0;
-    try {
-        value = windows.get<MainWindow>().readTyped(info.field);
-    } catch (const RuntimeError&) {
-        value = parseNumber(info.defaultText);
-    }
-    from.setText(QString::fromStdString(formatNumber(value == 0.0 ? 0.0 : value * 0.5)));
-    to.setText(QString::fromStdString(formatNumber(value == 0.0 ? 1.0 : value * 1.5)));
+    const ValueRange range = rangeAround(design.texts(), param);
+    from.setText(QString::fromStdString(formatNumber(range.low)));
+    to.setText(QString::fromStdString(formatNumber(range.high)));
 }
 
 } // namespace
@@ -245,7 +234,7 @@ void setRangeAround(WindowRegistry& windows, const LauncherParamInfo& info, QLin
 void ParameterSweepWindow::parameterChanged()
 {
     const int first = parameter->currentIndex();
-    setRangeAround(windows_, paramAt(std::size_t(first)), *from, *to);
+    setRangeAround(design_, std::size_t(first), *from, *to);
     // The second list offers every parameter but the first; a second that
     // has just become the first is none again.
     const int second = parameter2->currentData().toInt();
@@ -273,7 +262,7 @@ void ParameterSweepWindow::parameter2Changed()
     for (QWidget* field : {static_cast<QWidget*>(from2), static_cast<QWidget*>(to2), static_cast<QWidget*>(count2)})
         field->setEnabled(chosen);
     if (chosen)
-        setRangeAround(windows_, paramAt(std::size_t(second)), *from2, *to2);
+        setRangeAround(design_, std::size_t(second), *from2, *to2);
     updateHeaders();
 }
 
@@ -344,8 +333,9 @@ void ParameterSweepWindow::showFigureInPlot()
     for (std::size_t row = 0; row < points_.size(); ++row) {
         const SweepPoint& point = points_[row];
         const double y = figureValue(point, f);
-        if (!std::isnan(y)) {
-            points.emplace_back(QString::fromStdString(point.variedTexts.front()).toDouble(), y);
+        const std::optional<double> x = tryParseNumber(point.variedTexts.front());
+        if (x && !std::isnan(y)) {
+            points.emplace_back(*x, y);
             plotRows_.push_back(row);
         }
     }
@@ -383,10 +373,7 @@ void ParameterSweepWindow::startClicked()
         const std::vector<SweepAxis> axes = readAxes();
 
         // The main window's texts as they stand now.
-        const MainWindow& main = windows_.get<MainWindow>();
-        ParamTexts base;
-        for (std::size_t i = 0; i < base.size(); ++i)
-            base[i] = main.paramText(launcherParamTable[i]);
+        const ParamTexts base = design_.texts();
 
         axes_ = axes;
         points_.clear();
@@ -540,10 +527,10 @@ void ParameterSweepWindow::useSelectedValue()
     if (row < 0 || std::size_t(row) >= points_.size())
         throw RuntimeError(ErrorKind::InvalidArgument, "请先在表中选一行");
     const SweepPoint& point = points_[std::size_t(row)];
-    MainWindow& main = MainWindow::forWriting(windows_);
-    const MainWindow::FieldWrites step(main, QStringLiteral("使用此值"));
+    ParamTexts texts = design_.texts();
     for (std::size_t k = 0; k < axes_.size() && k < point.variedTexts.size(); ++k)
-        main.writeTyped(paramAt(axes_[k].param).field, point.variedTexts[k]);
+        texts[axes_[k].param] = point.variedTexts[k];
+    design_.setTexts(texts, QStringLiteral("使用此值"));
 }
 
 void ParameterSweepWindow::showTableMenu(const QPoint& at)

@@ -6,6 +6,7 @@
 #include "ui/tool_window.h"
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -18,6 +19,7 @@ class QTableWidget;
 
 namespace quarvel::ui {
 
+class DesignAccess;
 class WindowRegistry;
 class SweepMap;
 class SweepPlot;
@@ -35,8 +37,12 @@ class ParameterSweepWindow : public ToolWindow {
     Q_OBJECT
 
 public:
-    // A window of its own, closed with the main window (owner).
-    ParameterSweepWindow(WindowRegistry& windows, QWidget& owner);
+    // The window's object name, its place in the tool table.
+    static constexpr std::string_view toolName = "ParameterSweepWindow";
+
+    // A window of its own over the main window (owner), on its design;
+    // closed with it.
+    ParameterSweepWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design);
     ~ParameterSweepWindow() override;
 
     // At most this many points per parameter of a map, and this many points in all.
@@ -109,6 +115,7 @@ private:
     void sweepFinished(const std::shared_ptr<RuntimeError>& error);
 
     WindowRegistry& windows_;
+    DesignAccess& design_;
     QStackedWidget* plots_ = nullptr;
     BackgroundRun run_;
     std::size_t total_ = 0;

@@ -117,5 +117,46 @@ TEST(LauncherParams, AdditionsWriteUnitsOneWay)
     }
 }
 
+// The range a sweep or the optimiser offers at first runs upwards from the
+// smaller of ½x and 1½x, whatever the sign of x.
+TEST(LauncherParams, RangeAroundAValueRunsUpwardsForEverySign)
+{
+    struct Row {
+        const char* name;
+        double value;
+        double low;
+        double high;
+    };
+    const Row rows[] = {
+        {"positive", 310.0, 155.0, 465.0},
+        {"fraction", 0.6, 0.3, 0.6 * 1.5},
+        {"negative", -0.7, -0.7 * 1.5, -0.35},
+        {"negative whole", -20.0, -30.0, -10.0},
+        {"zero", 0.0, 0.0, 1.0},
+        {"negative zero", -0.0, 0.0, 1.0},
+    };
+    for (const Row& row : rows) {
+        const ValueRange range = rangeAround(row.value);
+        EXPECT_EQ(range.low, row.low) << row.name;
+        EXPECT_EQ(range.high, row.high) << row.name;
+        EXPECT_LE(range.low, range.high) << row.name;
+    }
+}
+
+TEST(LauncherParams, RangeAroundATextFallsBackToTheDefault)
+{
+    const std::size_t voltage = launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage));
+    ParamTexts texts = defaultParamTexts();
+    texts[voltage] = "-250";
+    EXPECT_EQ(rangeAround(texts, voltage).low, -375.0);
+    EXPECT_EQ(rangeAround(texts, voltage).high, -125.0);
+    // Not a number: the default's range (310 V).
+    for (const char* unreadable : {"", "abc", "1,5", "1e999"}) {
+        texts[voltage] = unreadable;
+        EXPECT_EQ(rangeAround(texts, voltage).low, 155.0) << unreadable;
+        EXPECT_EQ(rangeAround(texts, voltage).high, 465.0) << unreadable;
+    }
+}
+
 } // namespace
 } // namespace quarvel

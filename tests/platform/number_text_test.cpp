@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace quarvel {
@@ -32,6 +33,11 @@ TEST_P(ParseNumberAccepts, GivesTheCorrectlyRoundedDouble)
     const double value = parseNumber(c.text);
     EXPECT_EQ(value, c.value) << '"' << c.text << '"';
     EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << '"' << c.text << '"';
+    // The form for texts that may not be numbers reads them alike.
+    const std::optional<double> tried = tryParseNumber(c.text);
+    ASSERT_TRUE(tried.has_value()) << '"' << c.text << '"';
+    EXPECT_EQ(std::signbit(*tried), std::signbit(c.value)) << '"' << c.text << '"';
+    EXPECT_EQ(*tried, c.value) << '"' << c.text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,6 +77,7 @@ TEST_P(ParseNumberRejects, RaisesTheRightKindWithTheText)
         EXPECT_EQ(error->kind(), c.kind) << '"' << c.text << '"';
         EXPECT_TRUE(error->field().empty());
     }
+    EXPECT_FALSE(tryParseNumber(c.text).has_value()) << '"' << c.text << '"';
 }
 
 constexpr auto kMismatch = ErrorKind::TypeMismatch;

@@ -445,7 +445,7 @@ TEST_F(CurveAnalysisWindowTest, OpensOnceFromTheToolsMenuTheResultsMenuAndCtrlG)
 TEST_F(CurveAnalysisWindowTest, ShowsTheLastShotWhosePeakCurrentIsTheFigure)
 {
     solve();
-    CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
+    CurveAnalysisWindow& window = windows.get<MainWindow>().showTool<CurveAnalysisWindow>();
     const QCPGraph* current = window.view->graph(Panel::Current, 0);
     const std::vector<double> values = valuesOf(*current);
     ASSERT_GT(values.size(), 100u);
@@ -465,7 +465,7 @@ TEST_F(CurveAnalysisWindowTest, ShowsTheLastShotWhosePeakCurrentIsTheFigure)
 TEST_F(CurveAnalysisWindowTest, ReferencesAreDrawnUnderLaterShotsNamedByWhatDiffers)
 {
     solve();
-    CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
+    CurveAnalysisWindow& window = windows.get<MainWindow>().showTool<CurveAnalysisWindow>();
     window.pin->click();
     // The reference stands for the shot shown until the next shot.
     EXPECT_EQ(legend(), std::vector<QString>{"对照 1（本次）"});
@@ -535,7 +535,7 @@ TEST_F(CurveAnalysisWindowTest, ReferencesAreDrawnUnderLaterShotsNamedByWhatDiff
 TEST_F(CurveAnalysisWindowTest, RightClickOnAPanelCopiesTheValuesExportsOrResets)
 {
     solve();
-    CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
+    CurveAnalysisWindow& window = windows.get<MainWindow>().showTool<CurveAnalysisWindow>();
     window.pin->click();
     solve("400");
     settleEvents();
@@ -593,7 +593,7 @@ TEST_F(CurveAnalysisWindowTest, RightClickOnAPanelCopiesTheValuesExportsOrResets
 TEST_F(CurveAnalysisWindowTest, ExportsTheCurvesAndPicturesIntoTheFilesPicked)
 {
     solve();
-    CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
+    CurveAnalysisWindow& window = windows.get<MainWindow>().showTool<CurveAnalysisWindow>();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
@@ -627,7 +627,7 @@ TEST_F(CurveAnalysisWindowTest, ExportsTheCurvesAndPicturesIntoTheFilesPicked)
 TEST_F(CurveAnalysisWindowTest, AFailedShotShowsItsCurvesUpToTheFailureAsUnfinished)
 {
     solve();
-    CurveAnalysisWindow& window = windows.get<MainWindow>().showAnalysis();
+    CurveAnalysisWindow& window = windows.get<MainWindow>().showTool<CurveAnalysisWindow>();
     solve("-1");
     ASSERT_EQ(reporter.errors.size(), 1u);
     ASSERT_EQ(window.view->curveSets().size(), 1u);

@@ -223,7 +223,7 @@ TEST_F(MainWindowEditsTest, AltLettersChooseMenusAndNeverType)
     file->close();
     settleEvents();
 
-    ParameterSweepWindow& sweep = window.showSweep();
+    ParameterSweepWindow& sweep = window.showTool<ParameterSweepWindow>();
     sweep.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sweep));
     sweep.from->setFocus();

@@ -73,8 +73,8 @@ protected:
         main.writeTyped(&LauncherParams::initialResistance, "1.8");
         main.writeTyped(&LauncherParams::capacitorEsr, "1.2");
         EXPECT_TRUE(main.runContextAction("拟合实测波形…"));
-        TraceFitWindow& window = main.showTraceFit();
-        EXPECT_EQ(&window, &main.showTraceFit()); // one window
+        TraceFitWindow& window = main.showTool<TraceFitWindow>();
+        EXPECT_EQ(&window, &main.showTool<TraceFitWindow>()); // one window
         return window;
     }
 
@@ -152,7 +152,7 @@ TEST_F(TraceFitWindowTest, FitsAnOpenedTraceAndWritesTheFittedValue)
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.running());
     waitUntilDone(window);
-    ASSERT_EQ(&windows.get<MainWindow>().showTraceFit(), &window);
+    ASSERT_EQ(&windows.get<MainWindow>().showTool<TraceFitWindow>(), &window);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.timeUnit->currentData().toString(), "us");
     EXPECT_TRUE(window.preview->toPlainText().startsWith("# shot 12"));

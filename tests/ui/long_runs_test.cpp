@@ -289,8 +289,8 @@ TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
     MainWindow& main = windows.show<MainWindow>();
     main.Text7->setText("320"); // the sweep starts from the texts as they stand
     ASSERT_TRUE(main.runContextAction("参数扫描…"));
-    ParameterSweepWindow& sweep = main.showSweep();
-    EXPECT_EQ(&sweep, &main.showSweep()); // one window
+    ParameterSweepWindow& sweep = main.showTool<ParameterSweepWindow>();
+    EXPECT_EQ(&sweep, &main.showTool<ParameterSweepWindow>()); // one window
     EXPECT_EQ(sweep.parameter->currentText(), "电容 (µF)");
     EXPECT_EQ(sweep.from->text(), "10000"); // half to one and a half times the field's value
     EXPECT_EQ(sweep.to->text(), "30000");
@@ -321,7 +321,7 @@ TEST_F(SweepWindowTest, SweepsOneParameterOnTheMainWindowsTexts)
 TEST_F(SweepWindowTest, BadRangeIsReportedAndFailingPointsAreShown)
 {
     MainWindow& main = windows.show<MainWindow>();
-    ParameterSweepWindow& sweep = main.showSweep();
+    ParameterSweepWindow& sweep = main.showTool<ParameterSweepWindow>();
     sweep.from->setText("abc");
     sweep.start->click();
     ASSERT_EQ(reporter.errors.size(), 1u);
@@ -349,7 +349,7 @@ TEST_F(SweepWindowTest, CancelStopsASweepAndClosingDuringOneIsSafe)
     main.writeTyped(&LauncherParams::inductanceGradient, "0");
     main.writeTyped(&LauncherParams::initialResistance, "10000");
     main.writeTyped(&LauncherParams::maxResistance, "10000");
-    ParameterSweepWindow& sweep = main.showSweep();
+    ParameterSweepWindow& sweep = main.showTool<ParameterSweepWindow>();
     sweep.count->setValue(400);
     sweep.start->click();
     sweep.cancel->click();

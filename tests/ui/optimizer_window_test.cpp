@@ -49,8 +49,8 @@ protected:
         MainWindow& main = windows.show<MainWindow>();
         main.writeTyped(&LauncherParams::timeStep, "100");
         EXPECT_TRUE(main.runContextAction("设计优化…"));
-        DesignOptimizerWindow& window = main.showOptimizer();
-        EXPECT_EQ(&window, &main.showOptimizer()); // one window
+        DesignOptimizerWindow& window = main.showTool<DesignOptimizerWindow>();
+        EXPECT_EQ(&window, &main.showTool<DesignOptimizerWindow>()); // one window
         window.budget->setValue(20);
         return window;
     }
@@ -236,7 +236,7 @@ TEST_F(OptimizerWindowTest, ClosedItKeepsItsSettingsAndResultsAndASearchGoesOn)
     EXPECT_TRUE(window.status->text().startsWith("完成：计算 20 次")) << window.status->text().toStdString();
 
     // Opened again: the same window, with its settings and what it found.
-    EXPECT_EQ(&windows.get<MainWindow>().showOptimizer(), &window);
+    EXPECT_EQ(&windows.get<MainWindow>().showTool<DesignOptimizerWindow>(), &window);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.parameters->item(voltage, DesignOptimizerWindow::ToColumn)->text(), "400");
     EXPECT_EQ(window.limitValue(0)->text(), "1000");
@@ -267,7 +267,7 @@ TEST_F(OptimizerWindowTest, DefaultRangesAreNumbersTheWindowReadsBack)
     main.writeTyped(&LauncherParams::timeStep, "100");
     main.writeTyped(&LauncherParams::chargeVoltage, "1.7e308");
     main.writeTyped(&LauncherParams::capacitance, "-1.7e308");
-    DesignOptimizerWindow& window = main.showOptimizer();
+    DesignOptimizerWindow& window = main.showTool<DesignOptimizerWindow>();
     const int voltage = rowOf(&LauncherParams::chargeVoltage);
     const int capacitance = rowOf(&LauncherParams::capacitance);
     const int timeStep = rowOf(&LauncherParams::timeStep);

@@ -72,7 +72,7 @@ TEST(PlotKitLabels, QuantityAndUnitOfEveryBracketStyle)
 
 class SweepPlotsTest : public ::testing::Test {
 protected:
-    ParameterSweepWindow& sweep() { return main().showSweep(); }
+    ParameterSweepWindow& sweep() { return main().showTool<ParameterSweepWindow>(); }
     MainWindow& main() { return windows.show<MainWindow>(); }
 
     // Runs the window's sweep to its end.

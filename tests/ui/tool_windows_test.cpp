@@ -11,8 +11,10 @@
 #include "ui/optimizer_window.h"
 #include "ui/results_window.h"
 #include "ui/sweep_window.h"
+#include "ui/tool_table.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -25,9 +27,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 #include <ostream>
 
 namespace quarvel::ui::testing {
@@ -48,14 +54,14 @@ TEST_F(ToolWindowsTest, ClosingTheMainWindowStopsTheRunsAndClosesEveryWindow)
     MainWindow& main = windows.show<MainWindow>();
     main.Command1->click(); // the results window
     ASSERT_TRUE(windows.get<ResultsWindow>().isVisible());
-    main.showAnalysis();
+    main.showTool<CurveAnalysisWindow>();
     // Shots of a 0.1 ns step take seconds each: the runs are under way when
     // the main window closes, the sweep's in a hidden window.
     main.writeTyped(&LauncherParams::timeStep, "0.1");
-    QPointer<ParameterSweepWindow> sweep(&main.showSweep());
+    QPointer<ParameterSweepWindow> sweep(&main.showTool<ParameterSweepWindow>());
     sweep->start->click();
     sweep->close();
-    QPointer<DesignOptimizerWindow> optimizer(&main.showOptimizer());
+    QPointer<DesignOptimizerWindow> optimizer(&main.showTool<DesignOptimizerWindow>());
     optimizer->budget->setValue(20);
     optimizer->start->click();
     ASSERT_TRUE(sweep->running());
@@ -72,6 +78,93 @@ TEST_F(ToolWindowsTest, ClosingTheMainWindowStopsTheRunsAndClosesEveryWindow)
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
     EXPECT_EQ(windows.find(ResultsWindow::windowName), nullptr);
+    EXPECT_TRUE(reporter.errors.empty());
+}
+
+// The table is all the main window knows of its tools: each entry opens one
+// window of its name, from the 工具 menu and by name alike.
+TEST_F(ToolWindowsTest, EachEntryOfTheToolTableOpensOneWindowOfItsName)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    ASSERT_EQ(toolTable().size(), 4u);
+    for (const ToolEntry& tool : toolTable()) {
+        const std::string name(tool.name);
+        QAction* entry = main.menuBarAction(tool.caption);
+        ASSERT_NE(entry, nullptr) << name;
+        entry->trigger();
+        settleEvents();
+        ToolWindow& window = showTool(windows, tool.name);
+        EXPECT_EQ(window.objectName().toStdString(), name);
+        EXPECT_TRUE(window.isVisible()) << name;
+        EXPECT_EQ(window.parentWidget(), &main) << name;
+        EXPECT_EQ(&main.showTool(tool.name), &window) << name; // one window
+        EXPECT_EQ(main.findChildren<ToolWindow*>(QString::fromUtf8(tool.name.data(), qsizetype(tool.name.size()))).size(), 1)
+            << name;
+    }
+    EXPECT_TRUE(reporter.errors.empty());
+    // A name not in the table is refused, and nothing is made for it.
+    EXPECT_THROW(main.showTool("NoSuchWindow"), RuntimeError);
+    EXPECT_EQ(main.findChildren<ToolWindow*>().size(), toolTable().size());
+}
+
+// What a tool window does with the design goes through DesignAccess alone.
+TEST_F(ToolWindowsTest, DesignWritesAreOneStepAndShotsReachTheirFollowers)
+{
+    MainWindow& main = windows.get<MainWindow>(); // hidden, as after it was closed
+    DesignAccess& design = main;
+    ParamTexts texts = design.texts();
+    EXPECT_EQ(texts, defaultParamTexts());
+
+    // The same texts write nothing, and make no step.
+    design.setTexts(texts, QStringLiteral("无变化"));
+    EXPECT_EQ(main.edits().count(), 0);
+
+    const std::size_t voltage = launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage));
+    const std::size_t mass = launcherParamIndex(launcherParamInfo(&LauncherParams::projectileMass));
+    texts[voltage] = "250";
+    texts[mass] = "2";
+    design.setTexts(texts, QStringLiteral("两处"));
+    EXPECT_TRUE(main.isVisible()); // shown, so that the values are seen to arrive
+    EXPECT_EQ(design.texts(), texts);
+    ASSERT_EQ(main.edits().count(), 1);
+    EXPECT_EQ(main.edits().undoText(), "两处");
+    main.edits().undo();
+    EXPECT_EQ(design.texts(), defaultParamTexts());
+
+    // Shots reach a follower while it lives; the last one stays to be asked for.
+    EXPECT_FALSE(design.lastShot().has_value());
+    std::vector<ParamTexts> followed;
+    auto* follower = new QObject;
+    design.followShots(*follower, [&followed](const ShotCurvesRecord& shot) { followed.push_back(shot.texts); });
+    main.Command1->click();
+    ASSERT_EQ(followed.size(), 1u);
+    EXPECT_EQ(followed.front(), defaultParamTexts());
+    delete follower;
+    main.Command1->click();
+    EXPECT_EQ(followed.size(), 1u);
+    ASSERT_TRUE(design.lastShot().has_value());
+    EXPECT_TRUE(design.lastShot()->finished);
+    EXPECT_EQ(design.lastShot()->texts, defaultParamTexts());
+    EXPECT_TRUE(reporter.errors.empty());
+}
+
+// A study's first range runs upwards from the smaller of ½x and 1½x, for a
+// negative value too.
+TEST_F(ToolWindowsTest, FirstRangesRunUpwardsForANegativeValue)
+{
+    MainWindow& main = windows.show<MainWindow>();
+    const LauncherParamInfo& drop = launcherParamInfo(&LauncherParams::diodeDrop);
+    main.writeTyped(drop.field, "-0.8");
+
+    ParameterSweepWindow& sweep = main.showTool<ParameterSweepWindow>();
+    sweep.parameter->setCurrentIndex(int(launcherParamIndex(drop)));
+    EXPECT_EQ(sweep.from->text(), "-1.2");
+    EXPECT_EQ(sweep.to->text(), "-0.4");
+
+    DesignOptimizerWindow& optimizer = main.showTool<DesignOptimizerWindow>();
+    const int row = int(launcherParamIndex(drop));
+    EXPECT_EQ(optimizer.parameters->item(row, DesignOptimizerWindow::FromColumn)->text(), "-1.2");
+    EXPECT_EQ(optimizer.parameters->item(row, DesignOptimizerWindow::ToColumn)->text(), "-0.4");
     EXPECT_TRUE(reporter.errors.empty());
 }
 
@@ -154,10 +247,10 @@ TEST_P(ToolWindowFit, OpensWithinTheScreensFreeAreaWithEveryControlWhole)
 INSTANTIATE_TEST_SUITE_P(
     Windows, ToolWindowFit,
     ::testing::Values(
-        ToolWindowCase{"Optimizer", [](MainWindow& main) -> QWidget& { return main.showOptimizer(); }},
-        ToolWindowCase{"TraceFit", [](MainWindow& main) -> QWidget& { return main.showTraceFit(); }},
-        ToolWindowCase{"Sweep", [](MainWindow& main) -> QWidget& { return main.showSweep(); }},
-        ToolWindowCase{"Analysis", [](MainWindow& main) -> QWidget& { return main.showAnalysis(); }}),
+        ToolWindowCase{"Optimizer", [](MainWindow& main) -> QWidget& { return main.showTool<DesignOptimizerWindow>(); }},
+        ToolWindowCase{"TraceFit", [](MainWindow& main) -> QWidget& { return main.showTool<TraceFitWindow>(); }},
+        ToolWindowCase{"Sweep", [](MainWindow& main) -> QWidget& { return main.showTool<ParameterSweepWindow>(); }},
+        ToolWindowCase{"Analysis", [](MainWindow& main) -> QWidget& { return main.showTool<CurveAnalysisWindow>(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
