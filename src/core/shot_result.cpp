@@ -51,6 +51,17 @@ const ShotFigureInfo& shotFigure(std::string_view name)
     throw std::invalid_argument("no figure named " + std::string(name));
 }
 
+BankTexts bankTexts(const ParamTextOf& textOf)
+{
+    return BankTexts{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
+                     textOf(launcherParamInfo(&LauncherParams::capacitance))};
+}
+
+BankTexts bankTexts(const ParamTexts& texts)
+{
+    return bankTexts(textsOf(texts));
+}
+
 ShotResult computeShotResult(const LauncherParams& params, const DischargeOutcome& outcome, const BankTexts& bank,
                              const FigureSink& sink)
 {

@@ -93,6 +93,11 @@ struct BankTexts {
     std::string capacitance;
 };
 
+// The bank's two texts among the thirteen: every shot, alone or in a batch,
+// takes them from here.
+BankTexts bankTexts(const ParamTextOf& textOf);
+BankTexts bankTexts(const ParamTexts& texts);
+
 // Receives each figure's text the moment it is made, before the next figure
 // is computed: a figure that fails leaves the earlier ones written.
 using FigureSink = std::function<void(const ShotFigureInfo& figure, const std::string& text)>;

@@ -1,5 +1,6 @@
 #include "studies/trace_fit.h"
 
+#include "studies/batch.h"
 #include "studies/cancel_watch.h"
 #include "core/discharge.h"
 #include "core/shot_curves.h"
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <exception>
 
 namespace quarvel {
 
@@ -684,28 +685,23 @@ private:
     nlopt_opt opt_ = nullptr; // the search under way, for a cancel to stop
 };
 
-// The shots of designs, spread over the threads; each comes back in its place.
+// The shots of designs, spread over the threads a shot at a time (each runs
+// alone, its curves recorded); each comes back in its place.
 std::vector<ModelShot> FitSearch::runSideBySide(const std::vector<LauncherParams>& designs)
 {
     std::vector<ModelShot> shots(designs.size());
     std::vector<std::exception_ptr> errors(designs.size());
-    const std::size_t workers = std::min<std::size_t>(std::max(1u, settings_.threads), designs.size());
-    const auto work = [&](std::size_t first) {
+    runInParts(designs.size(), settings_.threads, 1, 1, [&](std::size_t first, std::size_t end) {
         CancelWatch watch(cancel_);
-        for (std::size_t i = first; i < designs.size(); i += workers) {
+        for (std::size_t i = first; i < end; ++i) {
             try {
                 shots[i] = runModelShot(designs[i], kDischargePassLimit, watch, settings_.rogowskiDroop);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
         }
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (std::size_t first = 1; first < workers; ++first)
-            pool.emplace_back(work, first);
-        work(0);
-    }
+        return true;
+    });
     shots_ += designs.size();
     for (const std::exception_ptr& error : errors) {
         if (error)
