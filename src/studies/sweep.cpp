@@ -121,14 +121,14 @@ SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts)
     return {(part - 1) * total / parts, part * total / parts};
 }
 
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
+SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
 {
-    runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel);
+    return runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel);
 }
 
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
+SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
 {
@@ -136,8 +136,9 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
     // range is point origin + i of the grid.
     const std::size_t origin = range.first;
     const std::size_t total = range.end > range.first ? range.end - range.first : 0;
+    SweepResult result;
     if (total == 0)
-        return;
+        return result;
     threads = std::max(1u, threads);
 
     // Points done or in hand wait in a ring of slots, point i in slot i mod
@@ -208,9 +209,12 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
         if (point->cancelled)
             break;
         onPoint(origin + i, point->point);
+        result.points = i + 1;
         if (keepGoing && !keepGoing(i + 1, total))
             break;
     }
+    result.cancelled = result.points < total && watch.cancelled();
+    return result;
 }
 
 } // namespace quarvel

@@ -481,13 +481,16 @@ public:
         tell();
         runBobyqa(kFirstStep, settings_.budget);
 
-        if (!reconsider())
+        if (cancelled() || !reconsider())
             return;
         const std::size_t left = settings_.budget > shots_ ? settings_.budget - shots_ : 0;
         runBobyqa(kSecondStep, std::max(left, 4 * n));
     }
 
     FitResult result();
+
+    // Whether the user cancelled the fit: the search then ends where it is.
+    bool cancelled() const { return watch_.cancelled(); }
 
 private:
     static double callback(unsigned, const double* x, double*, void* data)
@@ -558,8 +561,6 @@ private:
         if (status == NLOPT_INVALID_ARGS || status == NLOPT_OUT_OF_MEMORY)
             throw RuntimeError(ErrorKind::InvalidArgument,
                                "拟合的寻优失败（NLopt 返回 " + std::to_string(int(status)) + "）");
-        if (watch_.cancelled())
-            throw RunCancelled{};
     }
 
     // The fit at the best point so far.
@@ -929,15 +930,19 @@ FitResult fitTrace(const Trace& trace, const FitSettings& settings, const std::a
     if (settings.rogowskiDroop && !(*settings.rogowskiDroop > 0.0 && std::isfinite(*settings.rogowskiDroop)))
         throw RuntimeError(ErrorKind::InvalidArgument, "积分器的时间常数应当大于 0");
     FitSearch search(trace, settings, cancel, progress);
+    // A cancel ends the search where it is, or stops a shot of its own
+    // (the start's, or one of the errors' shots); either way the fit returns
+    // the starting texts, marked cancelled.
     try {
         search.search();
-        return search.result();
+        if (!search.cancelled())
+            return search.result();
     } catch (const RunCancelled&) {
-        FitResult result;
-        result.texts = settings.start;
-        result.cancelled = true;
-        return result;
     }
+    FitResult result;
+    result.texts = settings.start;
+    result.cancelled = true;
+    return result;
 }
 
 } // namespace quarvel

@@ -3,6 +3,7 @@
 #include "ui/window_keys.h"
 
 #include "platform/number_text.h"
+#include "studies/batch.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/file_device.h"
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace quarvel::ui {
 
@@ -403,7 +403,7 @@ void ParameterSweepWindow::startClicked()
         cancel->setEnabled(true);
         showStatus();
 
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = defaultThreads();
         struct Swept {};
         run_.start<Swept>(
             this,
