@@ -105,7 +105,7 @@ TEST(RunBatch, EachDesignAsItsShotAloneOrCancelled)
 {
     std::vector<ParamTexts> designs(5, quickTexts());
     designs[1][indexOf(&LauncherParams::capacitance)] = "15000";
-    designs[2][indexOf(&LauncherParams::projectileMass)] = "x"; // no number
+    designs[2][indexOf(&LauncherParams::projectileMass)] = std::string(1, 'x'); // no number
     designs[3][indexOf(&LauncherParams::railLength)] = "10";
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "run");
@@ -145,8 +145,9 @@ TEST(DefaultThreads, EveryHardwareThreadAndNoMore)
     EXPECT_EQ(defaultThreads(), std::max(1u, hardwareThreads()));
     EXPECT_EQ(threadsWithin(1), 1u);
     EXPECT_EQ(threadsWithin(0), 1u);
-    if (hardwareThreads() != 0)
+    if (hardwareThreads() != 0) {
         EXPECT_EQ(threadsWithin(hardwareThreads() + 7), hardwareThreads());
+    }
 }
 
 } // namespace
