@@ -12,6 +12,7 @@
 // The landscapes use a coarser time step (50 ns, 100 ns with three varied
 // parameters) so that the grids take minutes, not hours.
 
+#include "studies/batch.h"
 #include "studies/optimizer.h"
 #include "core/shot.h"
 #include "core/shot_result.h"
@@ -154,7 +155,7 @@ const GridBest& gridBest(std::size_t landscape)
     std::vector<Quantity> quantities{s.objective};
     for (const Limit& limit : s.limits)
         quantities.push_back(limit.quantity);
-    const auto evaluations = evaluateDesigns(designs, quantities, std::max(1u, std::thread::hardware_concurrency()));
+    const auto evaluations = evaluateDesigns(designs, quantities, defaultThreads());
     GridBest best;
     best.shots = total;
     for (const Evaluation& e : evaluations) {
@@ -246,7 +247,7 @@ OptimizerSettings landscapeSettings(const benchmark::State& state)
     OptimizerSettings s = landscapes()[std::size_t(state.range(0))].settings;
     if (state.range(2) != 0)
         s.budget = std::size_t(state.range(2));
-    s.threads = std::max(1u, std::thread::hardware_concurrency());
+    s.threads = defaultThreads();
     return s;
 }
 

@@ -3,6 +3,7 @@
 // cancel to the sweep's end.
 
 #include "core/launcher_params.h"
+#include "studies/optimizer.h"
 #include "studies/sweep.h"
 #include "support/child_process.h"
 
@@ -117,3 +118,31 @@ void BM_SweepCancelLatency(benchmark::State& state)
 BENCHMARK(BM_SweepCancelLatency)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A batch of range(0) designs near the default (at most four, as the
+// optimiser's refinements ask for them in lockstep) evaluated on range(1)
+// threads: the time and, by the process's CPU time, what the threads cost. A
+// batch that fills no more than one vector of lanes gains nothing from a
+// second thread but its start and its wait.
+void BM_SmallBatchThreads(benchmark::State& state)
+{
+    const std::size_t count = std::size_t(state.range(0));
+    const unsigned threads = unsigned(state.range(1));
+    std::vector<quarvel::ParamTexts> designs;
+    for (std::size_t i = 0; i < count; ++i) {
+        quarvel::ParamTexts texts = quarvel::defaultParamTexts();
+        texts[indexOf(&LauncherParams::capacitance)] = std::to_string(20000 + 1000 * i);
+        designs.push_back(texts);
+    }
+    const std::vector<quarvel::Quantity> quantities{*quarvel::findQuantity("exitVelocity"),
+                                                    *quarvel::findQuantity("peakCurrent")};
+    for (auto _ : state) {
+        const std::vector<quarvel::Evaluation> evaluations = quarvel::evaluateDesigns(designs, quantities, threads);
+        benchmark::DoNotOptimize(evaluations.data());
+    }
+}
+BENCHMARK(BM_SmallBatchThreads)
+    ->ArgsProduct({{2, 4}, {1, 2}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

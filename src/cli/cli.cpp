@@ -6,6 +6,7 @@
 #include "core/plot/curve_export.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
+#include "studies/batch.h"
 #include "studies/fit_report.h"
 #include "core/launcher_params.h"
 #include "core/lanes/multi_shot.h"
@@ -29,7 +30,6 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 #include <unistd.h>
 
 namespace quarvel::cli {
@@ -317,15 +317,13 @@ void printFitHelp(std::ostream& out)
 // each switch costing time: they are cut to the hardware's, with a note.
 unsigned commandThreads(const CommandLine& line, std::ostream& err)
 {
-    const unsigned hardware = std::thread::hardware_concurrency(); // 0 where unknown
     if (!line.threads)
-        return std::max(1u, hardware);
-    if (hardware != 0 && line.threads > hardware) {
-        err << "note: 本机只有 " << hardware << " 个硬件线程，--threads " << line.threads << " 按 " << hardware
+        return defaultThreads();
+    const unsigned threads = threadsWithin(line.threads);
+    if (threads != line.threads)
+        err << "note: 本机只有 " << threads << " 个硬件线程，--threads " << line.threads << " 按 " << threads
             << " 个线程计算\n";
-        return hardware;
-    }
-    return line.threads;
+    return threads;
 }
 
 // Tells, once in the process, that QUARVEL_DISCHARGE_LANES names no lane set

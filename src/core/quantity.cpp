@@ -17,32 +17,6 @@ bool isFigureName(std::string_view name)
                        [name](const ShotFigureInfo& figure) { return figure.name == name; });
 }
 
-// Figure i of a shot's figures, in the order of shotFigureTable.
-std::optional<double> figureValue(const ShotResult& r, std::size_t i)
-{
-    switch (i) {
-    case 0: return r.peakPower;
-    case 1: return r.peakForce;
-    case 2: return r.peakCurrent;
-    case 3: return r.exitVelocity;
-    case 4: return r.exitKineticEnergy;
-    case 5: return r.conversionEfficiency;
-    case 6: return r.resistanceLoss;
-    case 7: return r.resistanceLossRatio;
-    case 8: return r.inductorEnergy;
-    case 9: return r.inductorEnergyRatio;
-    case 10: return r.accelerationTime;
-    case 11: return r.esrLoss;
-    case 12: return r.esrLossRatio;
-    case 13: return r.capacitorVoltage;
-    case 14: return r.capacitorEnergy;
-    case 15: return r.capacitorEnergyRatio;
-    case 16: return r.reverseVoltage;
-    case 17: return r.minimumCurrent;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string quantityName(const Quantity& quantity)
@@ -109,7 +83,7 @@ std::optional<double> quantityValue(const Quantity& quantity, const LauncherPara
                                     const ShotResult& result, const std::optional<EnergyLedger>& ledger)
 {
     switch (quantity.source) {
-    case Quantity::Source::Figure: return figureValue(result, quantity.index);
+    case Quantity::Source::Figure: return result.figure(quantity.index);
     case Quantity::Source::StoredEnergy: return storedEnergy(params);
     case Quantity::Source::Ledger: return (*ledger).*ledgerLines[quantity.index].value;
     }

@@ -13,9 +13,7 @@ ShotRun runShot(const LauncherParams& params, const BankTexts& bank, const Figur
 ShotRun runShot(const ParamTextOf& textOf, const FigureSink& sink, RunObserver* observer, ShotCurves* curves)
 {
     const LauncherParams params = launcherParamsFromTexts(textOf);
-    const BankTexts bank{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
-                         textOf(launcherParamInfo(&LauncherParams::capacitance))};
-    return runShot(params, bank, sink, observer, curves);
+    return runShot(params, bankTexts(textOf), sink, observer, curves);
 }
 
 ShotRun runShot(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer, ShotCurves* curves)

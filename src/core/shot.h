@@ -2,8 +2,8 @@
 
 // A whole shot, as the solve button and the command line run it: the thirteen
 // texts read in order, the discharge stepped, the eighteen figures made one by
-// one. The sweeps take the same steps, with the discharges of a batch of
-// points stepped side by side (sweep.cpp).
+// one. The studies take the same steps, with the discharges of a batch of
+// designs stepped side by side (studies/batch.h).
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"

@@ -20,14 +20,16 @@ consteval std::size_t figureIndex(std::string_view name)
     throw std::invalid_argument("no such figure");
 }
 
-// Hands each figure to the sink under its own entry of the table.
+// Hands each figure to the sink under its own entry of the table, and keeps
+// its value in the result's place of that entry.
 class FigureWriter {
 public:
-    explicit FigureWriter(const FigureSink& sink) : sink_(sink) {}
+    FigureWriter(const FigureSink& sink, ShotResult& result) : sink_(sink), result_(result) {}
 
     // Writes a figure and returns the text written.
     std::string write(std::size_t figure, std::optional<double> value)
     {
+        result_.figures[figure] = value;
         std::string text = formatNumber(value);
         sink_(shotFigureTable[figure], text);
         return text;
@@ -35,6 +37,7 @@ public:
 
 private:
     const FigureSink& sink_;
+    ShotResult& result_;
 };
 
 } // namespace
@@ -48,14 +51,25 @@ const ShotFigureInfo& shotFigure(std::string_view name)
     throw std::invalid_argument("no figure named " + std::string(name));
 }
 
+BankTexts bankTexts(const ParamTextOf& textOf)
+{
+    return BankTexts{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
+                     textOf(launcherParamInfo(&LauncherParams::capacitance))};
+}
+
+BankTexts bankTexts(const ParamTexts& texts)
+{
+    return bankTexts(textsOf(texts));
+}
+
 ShotResult computeShotResult(const LauncherParams& params, const DischargeOutcome& outcome, const BankTexts& bank,
                              const FigureSink& sink)
 {
     const model::Launcher l(params);
     const Real v = outcome.finalVelocity;
     const Real Vc = outcome.finalCapacitorVoltage;
-    FigureWriter out(sink);
     ShotResult r;
+    FigureWriter out(sink, r);
 
     // 1. Peak power, MW: highest P / 1000000.
     r.peakPower = (Real(outcome.highestPower.value()) / 1000000.0).value();

@@ -4,6 +4,8 @@
 #include "core/launcher_params.h"
 
 #include <array>
+#include <cstddef>
+#include <tuple>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +14,11 @@
 namespace quarvel {
 
 // The eighteen figures of a shot, in display units, in the order in which
-// they are computed and shown.
+// they are computed and shown: each under its own field, and, by its place in
+// shotFigureTable, in `figures`, which computeShotResult fills figure by
+// figure through the same write that hands the figure's text on, by the
+// figure's name, so that a figure's value by place is always the one shown
+// under its name.
 struct ShotResult {
     double peakPower = 0.0;               // MW
     double peakForce = 0.0;               // N
@@ -32,6 +38,12 @@ struct ShotResult {
     double capacitorEnergyRatio = 0.0;    // % of the initial capacitor energy
     std::optional<double> reverseVoltage; // V; unset when V_C never fell below 0
     double minimumCurrent = 0.0;          // A
+
+    // Every figure by its place in shotFigureTable (unset where the field is).
+    std::array<std::optional<double>, 18> figures{};
+
+    // Figure i in the order of shotFigureTable.
+    std::optional<double> figure(std::size_t i) const { return figures.at(i); }
 
     friend bool operator==(const ShotResult&, const ShotResult&) = default;
 };
@@ -69,6 +81,7 @@ inline constexpr std::array<ShotFigureInfo, 18> shotFigureTable{{
     {"reverseVoltage", "反向电压（v）", FigureBetter::Higher},
     {"minimumCurrent", "最小电流（A）", FigureBetter::Higher},
 }};
+static_assert(std::tuple_size_v<decltype(ShotResult::figures)> == shotFigureTable.size());
 
 // The entry of a figure by its name ("peakCurrent").
 const ShotFigureInfo& shotFigure(std::string_view name);
@@ -79,6 +92,11 @@ struct BankTexts {
     std::string chargeVoltage;
     std::string capacitance;
 };
+
+// The bank's two texts among the thirteen: every shot, alone or in a batch,
+// takes them from here.
+BankTexts bankTexts(const ParamTextOf& textOf);
+BankTexts bankTexts(const ParamTexts& texts);
 
 // Receives each figure's text the moment it is made, before the next figure
 // is computed: a figure that fails leaves the earlier ones written.

@@ -78,8 +78,8 @@ bool better(Goal goal, double a, double b)
 
 } // namespace
 
-FoundDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDesign& exact,
-                             const std::atomic<bool>* cancel)
+RoundedDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDesign& exact,
+                               const std::atomic<bool>* cancel)
 {
     std::vector<Quantity> quantities{settings.objective};
     for (const Limit& limit : settings.limits)
@@ -100,14 +100,14 @@ FoundDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDesig
             designs.push_back(texts);
         }
         if (cancel && *cancel)
-            return exact;
+            return {exact, true};
         const std::vector<Evaluation> evaluations =
             evaluateDesigns(designs, quantities, std::max(1u, settings.threads), cancel);
 
         std::optional<std::size_t> chosen;
         for (std::size_t k = 0; k < designs.size(); ++k) {
             if (evaluations[k].cancelled)
-                return exact;
+                return {exact, true};
             if (feasible(settings, evaluations[k]) &&
                 (!chosen || better(settings.goal, *evaluations[k].values[0], *evaluations[*chosen].values[0])))
                 chosen = k;
@@ -121,24 +121,26 @@ FoundDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDesig
         rounded.objective = *evaluations[*chosen].values[0];
         for (std::size_t i = 0; i < settings.limits.size(); ++i)
             rounded.limitValues[i] = *evaluations[*chosen].values[i + 1];
-        return rounded;
+        return {rounded, false};
     }
-    return exact;
+    return {exact, false};
 }
 
-std::vector<FoundDesign> roundFoundDesigns(const OptimizerSettings& settings, const std::vector<FoundDesign>& designs,
-                                           const std::atomic<bool>* cancel)
+RoundedDesigns roundFoundDesigns(const OptimizerSettings& settings, const std::vector<FoundDesign>& designs,
+                                 const std::atomic<bool>* cancel)
 {
-    std::vector<FoundDesign> rounded;
+    RoundedDesigns rounded;
     std::set<ParamTexts> seen;
     for (const FoundDesign& design : designs) {
-        FoundDesign r = roundFoundDesign(settings, design, cancel);
-        if (seen.insert(r.texts).second)
-            rounded.push_back(std::move(r));
+        RoundedDesign r = roundFoundDesign(settings, design, cancel);
+        rounded.cancelled = rounded.cancelled || r.cancelled;
+        if (seen.insert(r.design.texts).second)
+            rounded.designs.push_back(std::move(r.design));
     }
-    std::stable_sort(rounded.begin(), rounded.end(), [&settings](const FoundDesign& a, const FoundDesign& b) {
-        return better(settings.goal, a.objective, b.objective);
-    });
+    std::stable_sort(rounded.designs.begin(), rounded.designs.end(),
+                     [&settings](const FoundDesign& a, const FoundDesign& b) {
+                         return better(settings.goal, a.objective, b.objective);
+                     });
     return rounded;
 }
 

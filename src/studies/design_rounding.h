@@ -27,15 +27,29 @@ inline constexpr int kFewestRoundedDigits = 3;
 // sides; beyond it, the nearest of all and each parameter on its other side.
 inline constexpr std::size_t kMaxRoundingCombinations = 16;
 
+// A design rounded, and whether *cancel stopped the rounding.
+struct RoundedDesign {
+    FoundDesign design;
+    bool cancelled = false;
+};
+
 // The found design rounded, its objective and limit values those of the
-// rounded design's shot; `exact` itself when no rounding keeps it feasible
-// or *cancel is set.
-FoundDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDesign& exact,
-                             const std::atomic<bool>* cancel = nullptr);
+// rounded design's shot; `exact` itself when no rounding keeps it feasible,
+// or, marked cancelled, when *cancel is set (it never throws for that).
+RoundedDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDesign& exact,
+                               const std::atomic<bool>* cancel = nullptr);
+
+// Designs rounded, and whether *cancel stopped the rounding.
+struct RoundedDesigns {
+    std::vector<FoundDesign> designs;
+    bool cancelled = false;
+};
 
 // Each design rounded; designs that round to the same texts are kept once,
-// and the rounded designs are in order of their objectives, best first.
-std::vector<FoundDesign> roundFoundDesigns(const OptimizerSettings& settings, const std::vector<FoundDesign>& designs,
-                                           const std::atomic<bool>* cancel = nullptr);
+// and the rounded designs are in order of their objectives, best first. Once
+// *cancel is set, the designs not rounded yet stay as found, and the result
+// is marked cancelled.
+RoundedDesigns roundFoundDesigns(const OptimizerSettings& settings, const std::vector<FoundDesign>& designs,
+                                 const std::atomic<bool>* cancel = nullptr);
 
 } // namespace quarvel

@@ -1,9 +1,10 @@
 #include "studies/optimizer.h"
 
+#include "studies/batch.h"
 #include "studies/cancel_watch.h"
+#include "studies/lockstep.h"
 #include "core/discharge.h"
 #include "core/energy_ledger.h"
-#include "core/lanes/multi_shot.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
 
@@ -26,65 +27,18 @@ namespace quarvel {
 
 namespace {
 
-// The quantities of a shot that ran to its end, as runShot would make its
-// figures. Throws RuntimeError where a figure fails.
-std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const LauncherParams& params,
-                                                const DischargeOutcome& outcome, const BankTexts& bank)
+// The quantities of a shot that ran to its end, from its figures as runShot
+// made them. Throws RuntimeError where a ledger line fails.
+std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const BatchShot& shot)
 {
-    const ShotResult result = computeShotResult(params, outcome, bank, [](const ShotFigureInfo&, const std::string&) {});
     const bool needsLedger = std::any_of(quantities.begin(), quantities.end(),
                                          [](const Quantity& q) { return q.source == Quantity::Source::Ledger; });
-    const std::optional<EnergyLedger> ledger = needsLedger ? std::optional(energyLedger(params, outcome)) : std::nullopt;
+    const std::optional<EnergyLedger> ledger =
+        needsLedger ? std::optional(energyLedger(shot.params, *shot.outcome)) : std::nullopt;
     std::vector<std::optional<double>> values;
     for (const Quantity& quantity : quantities)
-        values.push_back(quantityValue(quantity, params, result, ledger));
+        values.push_back(quantityValue(quantity, shot.params, *shot.result, ledger));
     return values;
-}
-
-// The shots of designs first to end − 1, as runShot runs each: its texts read
-// and converted (an error stays the design's), then the discharges side by
-// side in the lanes, then each shot's quantities.
-void evaluateRange(const std::vector<ParamTexts>& designs, std::size_t first, std::size_t end,
-                   const std::vector<Quantity>& quantities, CancelWatch& watch, std::uint64_t passLimit,
-                   std::vector<Evaluation>& evaluations)
-{
-    std::vector<LauncherParams> params;
-    std::vector<BankTexts> banks;
-    std::vector<std::size_t> designOfShot;
-    for (std::size_t i = first; i < end; ++i) {
-        try {
-            const ParamTextOf textOf = textsOf(designs[i]);
-            params.push_back(launcherParamsFromTexts(textOf));
-            banks.push_back(BankTexts{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
-                                      textOf(launcherParamInfo(&LauncherParams::capacitance))});
-            designOfShot.push_back(i);
-        } catch (const RuntimeError& error) {
-            evaluations[i].error = error;
-        }
-    }
-    if (watch.cancelled()) {
-        for (const std::size_t i : designOfShot)
-            evaluations[i].cancelled = true;
-        return;
-    }
-    try {
-        std::vector<DischargeResult> results = simulateDischarges(params, passLimit, &watch);
-        for (std::size_t s = 0; s < results.size(); ++s) {
-            Evaluation& evaluation = evaluations[designOfShot[s]];
-            if (RuntimeError* error = std::get_if<RuntimeError>(&results[s])) {
-                evaluation.error = std::move(*error);
-                continue;
-            }
-            try {
-                evaluation.values = quantitiesOf(quantities, params[s], std::get<DischargeOutcome>(results[s]), banks[s]);
-            } catch (const RuntimeError& error) {
-                evaluation.error = error;
-            }
-        }
-    } catch (const RunCancelled&) {
-        for (const std::size_t i : designOfShot)
-            evaluations[i].cancelled = true;
-    }
 }
 
 } // namespace
@@ -92,28 +46,28 @@ void evaluateRange(const std::vector<ParamTexts>& designs, std::size_t first, st
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit)
 {
-    // Each thread takes a run of designs of its own: the lanes step them side
-    // by side, and every design's evaluation is what it would be alone.
+    // Each thread takes a run of designs of its own, a vector of lanes at
+    // least: the lanes step them side by side, and every design's evaluation
+    // is what it would be alone.
     std::vector<Evaluation> evaluations(designs.size());
-    const std::size_t workers = std::min<std::size_t>(std::max(1u, threads), designs.size());
-    if (workers == 0)
-        return evaluations;
-    const std::size_t share = (designs.size() + workers - 1) / workers;
-    const auto work = [&](std::size_t first) {
+    runInParts(designs.size(), threads, laneGroup(), designs.size(), [&](std::size_t first, std::size_t end) {
         CancelWatch watch(cancel);
-        evaluateRange(designs, first, std::min(first + share, designs.size()), quantities, watch, passLimit,
-                      evaluations);
-    };
-    if (workers == 1) {
-        work(0);
-        return evaluations;
-    }
-    {
-        std::vector<std::jthread> pool;
-        for (std::size_t first = share; first < designs.size(); first += share)
-            pool.emplace_back(work, first);
-        work(0);
-    }
+        runBatch(std::span(designs).subspan(first, end - first), watch, passLimit, [&](std::size_t k, BatchShot&& shot) {
+            Evaluation& evaluation = evaluations[first + k];
+            if (shot.cancelled) {
+                evaluation.cancelled = true;
+            } else if (shot.error) {
+                evaluation.error = std::move(shot.error);
+            } else {
+                try {
+                    evaluation.values = quantitiesOf(quantities, shot);
+                } catch (const RuntimeError& error) {
+                    evaluation.error = error;
+                }
+            }
+        });
+        return true;
+    });
     return evaluations;
 }
 
@@ -464,82 +418,6 @@ OptimizerResult Search::result() const
 }
 
 // ------------------------------------------------------- local refinements
-
-// The local refinements run side by side, each COBYLA in a thread of its
-// own, in step: every run asks for its next design and waits; when all the
-// runs still going have asked, the designs are evaluated as one batch and
-// each run gets its answer. A run's course depends only on its own answers,
-// so the batches, and the answer, do not depend on timing or threads.
-class Lockstep {
-public:
-    struct Answer {
-        double objective = 0.0;
-        std::vector<double> constraints;
-        bool stop = false;
-    };
-
-    explicit Lockstep(std::size_t runs) : slots_(runs) {}
-
-    // From run `run`'s thread: waits for the answer at x.
-    Answer ask(std::size_t run, const Point& x)
-    {
-        std::unique_lock lock(mutex_);
-        Slot& slot = slots_[run];
-        slot.x = x;
-        slot.asking = true;
-        coordinator_.notify_one();
-        runs_.wait(lock, [&slot] { return !slot.asking; });
-        return slot.answer;
-    }
-
-    // From run `run`'s thread: it has ended.
-    void finish(std::size_t run)
-    {
-        const std::lock_guard lock(mutex_);
-        slots_[run].done = true;
-        coordinator_.notify_one();
-    }
-
-    // Waits until every run has asked or ended; the runs asking, in order,
-    // with their points, or none when all have ended.
-    std::vector<std::pair<std::size_t, Point>> collect()
-    {
-        std::unique_lock lock(mutex_);
-        coordinator_.wait(lock, [this] {
-            return std::all_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.asking || s.done; });
-        });
-        std::vector<std::pair<std::size_t, Point>> asking;
-        for (std::size_t run = 0; run < slots_.size(); ++run) {
-            if (slots_[run].asking)
-                asking.emplace_back(run, slots_[run].x);
-        }
-        return asking;
-    }
-
-    void answer(const std::vector<std::pair<std::size_t, Answer>>& answers)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            for (const auto& [run, answer] : answers) {
-                slots_[run].answer = answer;
-                slots_[run].asking = false;
-            }
-        }
-        runs_.notify_all();
-    }
-
-private:
-    struct Slot {
-        Point x;
-        Answer answer;
-        bool asking = false;
-        bool done = false;
-    };
-    std::mutex mutex_;
-    std::condition_variable coordinator_;
-    std::condition_variable runs_;
-    std::vector<Slot> slots_;
-};
 
 // One COBYLA run, as NLopt calls it back.
 struct LocalRun {

@@ -13,9 +13,11 @@
 // bench/optimizer_bench.cpp: NLopt's ISRES or DIRECT-L alone, or the
 // population alone, came 4 to 32 % short where this met or beat the grids.)
 // Every design the search asks for is evaluated through evaluateDesigns, a
-// batch at a time, its shots side by side in the discharge's lanes and spread
-// over threads, without changing the answer: the same settings and seed give
-// the same answer whatever the number of threads.
+// batch at a time, its shots run by the studies' one batch evaluator
+// (studies/batch.h: side by side in the discharge's lanes, spread over
+// threads), without changing the answer: the same settings and seed give the
+// same answer whatever the number of threads. The local refinements ask in
+// lockstep (studies/lockstep.h), so that their requests make one batch.
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"
@@ -44,10 +46,11 @@ struct Evaluation {
 };
 
 // Runs the shot of each design's thirteen texts and takes the quantities
-// from it, the shots side by side in the discharge's lanes and spread over
-// `threads` threads (at least one); the evaluations come back in the
-// designs' order and do not depend on the threads. Setting *cancel stops the shots in progress within a fraction of a
-// second and marks the rest cancelled.
+// from it (runBatch and runInParts of studies/batch.h: the shots side by side
+// in the discharge's lanes, spread over `threads` threads but never in parts
+// smaller than a vector of lanes); the evaluations come back in the designs'
+// order and do not depend on the threads. Setting *cancel stops the shots in
+// progress within a fraction of a second and marks the rest cancelled.
 // A shot that needs more than passLimit passes ends in its RunLimit error.
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel = nullptr,
@@ -139,7 +142,8 @@ std::optional<std::string> negativeParamsWarning(const FoundDesign& design, cons
 // that is empty or not finite, a budget below kMinOptimizerBudget, and the
 // conversion error of a base text that is not a number. A shot that fails
 // counts as infeasible. Setting *cancel (from any thread) ends the search
-// within a fraction of a second with what it has found, marked cancelled.
+// within a fraction of a second with what it has found, marked cancelled; it
+// never throws for that.
 OptimizerResult optimizeDesign(const OptimizerSettings& settings, const OptimizerProgress& progress = {},
                                const std::atomic<bool>* cancel = nullptr);
 

@@ -1,6 +1,8 @@
 #include "studies/sweep.h"
 
-#include "core/lanes/multi_shot.h"
+#include "studies/batch.h"
+#include "studies/cancel_watch.h"
+
 #include "core/rounding.h"
 #include "platform/checked.h"
 #include "platform/csv_text.h"
@@ -11,8 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <variant>
 
 namespace quarvel {
 
@@ -75,18 +75,6 @@ struct DonePoint {
     bool cancelled = false;
 };
 
-// Stops the shots of a sweep that is ending.
-class SweepStop : public RunObserver {
-public:
-    SweepStop(const std::atomic<bool>& ending, const std::atomic<bool>* cancel) : ending_(ending), cancel_(cancel) {}
-    bool keepGoing(std::uint64_t, double, double, double) override { return !stopped(); }
-    bool stopped() const { return ending_ || (cancel_ && *cancel_); }
-
-private:
-    const std::atomic<bool>& ending_;
-    const std::atomic<bool>* cancel_;
-};
-
 // The texts of point `index` of the grid: the base texts with the point's
 // varied texts in place.
 ParamTexts pointTexts(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t index, SweepPoint& point)
@@ -101,67 +89,6 @@ ParamTexts pointTexts(const ParamTexts& base, const std::vector<SweepAxis>& axes
         index /= size;
     }
     return texts;
-}
-
-// Hands on a done point: its place in the batch, and the point.
-using PostPoint = std::function<void(std::size_t k, DonePoint&& point)>;
-
-// Points first to first + count − 1, each as runShot makes it from its texts:
-// the texts read and converted (an error stays the point's), the discharges
-// of all the batch's shots side by side, and each point's figures as soon as
-// its shot is done. Each point is posted once, done or cancelled.
-void runBatch(const ParamTexts& base, const std::vector<SweepAxis>& axes, std::size_t first, std::size_t count,
-              RunObserver& observer, const PostPoint& post)
-{
-    std::vector<DonePoint> done(count);
-    std::vector<bool> posted(count, false);
-    const auto postPoint = [&](std::size_t k) {
-        posted[k] = true;
-        post(k, std::move(done[k]));
-    };
-    std::vector<LauncherParams> params;
-    std::vector<BankTexts> banks;
-    std::vector<std::size_t> pointOfShot;
-    for (std::size_t k = 0; k < count; ++k) {
-        SweepPoint& point = done[k].point;
-        const ParamTexts texts = pointTexts(base, axes, first + k, point);
-        const ParamTextOf textOf = textsOf(texts);
-        try {
-            params.push_back(launcherParamsFromTexts(textOf));
-        } catch (const RuntimeError& error) {
-            point.error = error;
-            postPoint(k);
-            continue;
-        }
-        banks.push_back(BankTexts{textOf(launcherParamInfo(&LauncherParams::chargeVoltage)),
-                                  textOf(launcherParamInfo(&LauncherParams::capacitance))});
-        pointOfShot.push_back(k);
-    }
-
-    const auto shotDone = [&](std::size_t s, DischargeResult result) {
-        SweepPoint& point = done[pointOfShot[s]].point;
-        if (const RuntimeError* error = std::get_if<RuntimeError>(&result)) {
-            point.error = *error;
-        } else {
-            try {
-                computeShotResult(params[s], std::get<DischargeOutcome>(result), banks[s],
-                                  [&point](const ShotFigureInfo&, const std::string& text) { point.figures.push_back(text); });
-            } catch (const RuntimeError& error) {
-                point.error = error;
-            }
-        }
-        postPoint(pointOfShot[s]);
-    };
-    try {
-        simulateDischarges(params, shotDone, kDischargePassLimit, &observer);
-    } catch (const RunCancelled&) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!posted[k]) {
-                done[k].cancelled = true;
-                postPoint(k);
-            }
-        }
-    }
 }
 
 } // namespace
@@ -180,14 +107,14 @@ SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts)
     return {(part - 1) * total / parts, part * total / parts};
 }
 
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
+SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
 {
-    runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel);
+    return runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel);
 }
 
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
+SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
 {
@@ -195,52 +122,51 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
     // range is point origin + i of the grid.
     const std::size_t origin = range.first;
     const std::size_t total = range.end > range.first ? range.end - range.first : 0;
+    SweepResult result;
     if (total == 0)
-        return;
+        return result;
     threads = std::max(1u, threads);
 
     // Points done or in hand wait in a ring of slots, point i in slot i mod
-    // its size: a worker takes a point only while its slot is free.
+    // its size: a thread runs the points it took only while their slots are
+    // free.
     std::vector<std::optional<DonePoint>> slots(std::min(total, threads * kSweepPointsPerThread));
     std::mutex mutex;
     std::condition_variable pointDone; // a slot was filled
     std::condition_variable slotFree;  // a point was handed on, or the sweep is ending
-    std::size_t next = 0;              // the next point to take
     std::size_t handed = 0;            // points handed on: their slots are free again
     std::atomic<bool> ending{false};
-    const SweepStop watch(ending, cancel);
+    const CancelWatch watch(cancel, &ending);
 
-    // A thread takes a batch of points while all their slots are free; small
-    // sweeps share their points out among the threads.
-    const std::size_t batch = std::clamp<std::size_t>((total + threads - 1) / threads, 1, kSweepBatch);
-    const auto work = [&] {
-        SweepStop observer(ending, cancel);
-        for (;;) {
-            std::size_t first = 0;
-            std::size_t count = 0;
-            {
-                std::unique_lock lock(mutex);
-                slotFree.wait(lock, [&] {
-                    return ending || next >= total || next + std::min(batch, total - next) <= handed + slots.size();
-                });
-                if (ending || next >= total)
-                    return;
-                first = next;
-                count = std::min(batch, total - next);
-                next += count;
-            }
-            runBatch(base, axes, origin + first, count, observer, [&](std::size_t k, DonePoint&& point) {
-                {
-                    const std::lock_guard lock(mutex);
-                    slots[(first + k) % slots.size()] = std::move(point);
-                }
-                pointDone.notify_one();
-            });
+    // The threads take parts of the range in order, at most kSweepBatch
+    // points, at least a vector of lanes; small sweeps share their points
+    // out among the threads. A thread waits for the slots of the part it
+    // took: those before it are taken already, so they come free.
+    const auto work = [&](std::size_t first, std::size_t end) {
+        {
+            std::unique_lock lock(mutex);
+            slotFree.wait(lock, [&] { return ending || end <= handed + slots.size(); });
+            if (ending)
+                return false;
         }
+        std::vector<SweepPoint> points(end - first);
+        std::vector<ParamTexts> texts;
+        for (std::size_t k = 0; k < points.size(); ++k)
+            texts.push_back(pointTexts(base, axes, origin + first + k, points[k]));
+        CancelWatch observer(cancel, &ending);
+        runBatch(texts, observer, kDischargePassLimit, [&](std::size_t k, BatchShot&& shot) {
+            DonePoint done{std::move(points[k]), shot.cancelled};
+            done.point.figures = std::move(shot.figures);
+            done.point.error = std::move(shot.error);
+            {
+                const std::lock_guard lock(mutex);
+                slots[(first + k) % slots.size()] = std::move(done);
+            }
+            pointDone.notify_one();
+        });
+        return true;
     };
-    std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < threads && t < total; ++t)
-        workers.emplace_back(work);
+    PartsInBackground workers(total, threads, laneGroup(), kSweepBatch, work);
     // However this ends, the workers stop (their shots too) before they are joined.
     struct EndSweep {
         std::mutex& mutex;
@@ -269,9 +195,12 @@ void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepR
         if (point->cancelled)
             break;
         onPoint(origin + i, point->point);
+        result.points = i + 1;
         if (keepGoing && !keepGoing(i + 1, total))
             break;
     }
+    result.cancelled = result.points < total && watch.cancelled();
+    return result;
 }
 
 } // namespace quarvel

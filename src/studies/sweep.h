@@ -1,7 +1,8 @@
 #pragma once
 
 // Parameter sweeps: a shot for every point of a grid of parameter values,
-// run in parallel.
+// run in parallel through the studies' batch evaluator (studies/batch.h),
+// handed on in grid order as they are done.
 
 #include "core/discharge.h"
 #include "core/launcher_params.h"
@@ -72,16 +73,25 @@ inline constexpr std::size_t kSweepBatch = 32;
 // its points are taken. Two batches: one being run while the other waits.
 inline constexpr std::size_t kSweepPointsPerThread = 2 * kSweepBatch;
 
+// What a sweep did: the points it handed to onPoint, and whether *cancel
+// stopped it before its last point.
+struct SweepResult {
+    std::size_t points = 0;
+    bool cancelled = false;
+};
+
 // Runs a shot for every point of the grid of the axes over the base texts,
-// on `threads` threads (at least one). The grid is in row order: the last
+// on `threads` threads (at least one), the points of each thread's part of
+// the grid side by side in the lanes (runBatch, studies/batch.h). The grid is in row order: the last
 // axis varies fastest. onPoint receives the points in grid order, on the
 // calling thread, as soon as each and all before it are done; keepGoing is
 // asked after each point (done, total) and stops the sweep when it says no.
 // Setting *cancel (from any thread) stops the sweep too, the shots in
-// progress included, within a fraction of a second. Whatever stops it,
+// progress included, within a fraction of a second: it returns the points it
+// handed on, marked cancelled, and never throws for it. Whatever stops it,
 // runSweep returns only when no shot of it is running any more; an exception
 // from onPoint or keepGoing stops it and is passed on.
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
+SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
               const std::atomic<bool>* cancel = nullptr);
@@ -104,7 +114,7 @@ SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts);
 
 // runSweep over the points of the range only: onPoint gets each point's place
 // in the whole grid, keepGoing counts within the range.
-void runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
+SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
               const std::atomic<bool>* cancel = nullptr);

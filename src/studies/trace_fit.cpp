@@ -1,5 +1,6 @@
 #include "studies/trace_fit.h"
 
+#include "studies/batch.h"
 #include "studies/cancel_watch.h"
 #include "core/discharge.h"
 #include "core/shot_curves.h"
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <exception>
 
 namespace quarvel {
 
@@ -480,13 +481,16 @@ public:
         tell();
         status_ = runBobyqa(kFirstStep, settings_.budget);
 
-        if (!reconsider())
+        if (cancelled() || !reconsider())
             return;
         const std::size_t left = settings_.budget > shots_ ? settings_.budget - shots_ : 0;
         status_ = runBobyqa(kSecondStep, std::max(left, 4 * n));
     }
 
     FitResult result();
+
+    // Whether the user cancelled the fit: the search then ends where it is.
+    bool cancelled() const { return watch_.cancelled(); }
 
 private:
     static double callback(unsigned, const double* x, double*, void* data)
@@ -558,8 +562,6 @@ private:
         if (status == NLOPT_INVALID_ARGS || status == NLOPT_OUT_OF_MEMORY)
             throw RuntimeError(ErrorKind::InvalidArgument,
                                "拟合的" + searchStatusText(searchStatusOf(status), budget));
-        if (watch_.cancelled())
-            throw RunCancelled{};
         return searchStatusOf(status);
     }
 
@@ -687,28 +689,23 @@ private:
     SearchStatus status_;     // how the last search ended
 };
 
-// The shots of designs, spread over the threads; each comes back in its place.
+// The shots of designs, spread over the threads a shot at a time (each runs
+// alone, its curves recorded); each comes back in its place.
 std::vector<ModelShot> FitSearch::runSideBySide(const std::vector<LauncherParams>& designs)
 {
     std::vector<ModelShot> shots(designs.size());
     std::vector<std::exception_ptr> errors(designs.size());
-    const std::size_t workers = std::min<std::size_t>(std::max(1u, settings_.threads), designs.size());
-    const auto work = [&](std::size_t first) {
+    runInParts(designs.size(), settings_.threads, 1, 1, [&](std::size_t first, std::size_t end) {
         CancelWatch watch(cancel_);
-        for (std::size_t i = first; i < designs.size(); i += workers) {
+        for (std::size_t i = first; i < end; ++i) {
             try {
                 shots[i] = runModelShot(designs[i], kDischargePassLimit, watch, settings_.rogowskiDroop);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
         }
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (std::size_t first = 1; first < workers; ++first)
-            pool.emplace_back(work, first);
-        work(0);
-    }
+        return true;
+    });
     shots_ += designs.size();
     for (const std::exception_ptr& error : errors) {
         if (error)
@@ -978,16 +975,20 @@ FitResult fitTrace(const Trace& trace, const FitSettings& settings, const std::a
     if (settings.rogowskiDroop && !(*settings.rogowskiDroop > 0.0 && std::isfinite(*settings.rogowskiDroop)))
         throw RuntimeError(ErrorKind::InvalidArgument, "积分器的时间常数应当大于 0");
     FitSearch search(trace, settings, cancel, progress);
+    // A cancel ends the search where it is, or stops a shot of its own
+    // (the start's, or one of the errors' shots); either way the fit returns
+    // the starting texts, marked cancelled.
     try {
         search.search();
-        return search.result();
+        if (!search.cancelled())
+            return search.result();
     } catch (const RunCancelled&) {
-        FitResult result;
-        result.texts = settings.start;
-        result.cancelled = true;
-        result.search = {SearchStatus::End::Cancelled, NLOPT_FORCED_STOP};
-        return result;
     }
+    FitResult result;
+    result.texts = settings.start;
+    result.cancelled = true;
+    result.search = {SearchStatus::End::Cancelled, NLOPT_FORCED_STOP};
+    return result;
 }
 
 } // namespace quarvel

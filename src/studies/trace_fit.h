@@ -48,7 +48,8 @@
 // 44 s with 20, 4.6 minutes with 100.)
 //
 // The uncertainties. At the optimum the Jacobian of the model's readings is
-// taken by central differences, its shots run side by side in threads; the
+// taken by central differences, its shots spread over threads a shot at a time
+// (runInParts, studies/batch.h: each records its curves, so none shares lanes); the
 // baseline's columns are exact. The covariance is (J̃ᵀJ̃)⁻¹, the current's rows
 // of J divided by s·√κ and the velocity's by σ_v: s² = RSS/(n − p) is the
 // residuals' variance, and κ = 1 + 2·Σρ_k (ρ_k the residuals' autocorrelation
@@ -232,7 +233,8 @@ double traceNoise(const Trace& trace);
 // kMaxMeasuredVelocity, a range not above 1 or above kMaxFitRange, a droop not
 // above 0), the conversion error of a text that is not a number, and the
 // error of a starting shot that fails. Setting *cancel ends the search within
-// a fraction of a second with what it has, marked cancelled.
+// a fraction of a second: the result holds the starting texts, marked
+// cancelled, and the fit never throws for that.
 FitResult fitTrace(const Trace& trace, const FitSettings& settings, const std::atomic<bool>* cancel = nullptr,
                    const FitProgress& progress = {});
 

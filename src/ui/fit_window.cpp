@@ -1,5 +1,6 @@
 #include "ui/fit_window.h"
 
+#include "studies/batch.h"
 #include "studies/fit_report.h"
 #include "core/launcher_params.h"
 #include "core/rounding.h"
@@ -602,7 +603,7 @@ FitSettings TraceFitWindow::readSettings() const
     settings.baseline = FitBaseline(baseline->currentData().toInt());
     if (!droop->text().trimmed().isEmpty())
         settings.rogowskiDroop = readNumber(*droop, "罗氏线圈时间常数") * 1e-3;
-    settings.threads = std::max(1u, std::thread::hardware_concurrency());
+    settings.threads = defaultThreads();
     return settings;
 }
 

@@ -351,7 +351,7 @@ void MainWindow::runShot()
         const auto watch = windows().watchRun(this);
         // Each figure goes into its field the moment it is made; the first write
         // creates the results window, hidden until all eighteen are in.
-        shot = quarvel::runShot(params, BankTexts{fieldText(*Text7), fieldText(*Text8)},
+        shot = quarvel::runShot(params, bankTexts(record.texts),
                                 [this, &written](const ShotFigureInfo& figure, const std::string& text) {
                                     writeField(*windows().get<ResultsWindow>().fieldOf(figure), text);
                                     ++written;

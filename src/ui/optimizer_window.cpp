@@ -3,6 +3,7 @@
 #include "ui/design_access.h"
 #include "ui/window_keys.h"
 
+#include "studies/batch.h"
 #include "studies/design_rounding.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
@@ -333,7 +334,7 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
         settings.limits.push_back(limit);
     }
     settings.budget = std::size_t(budget->value());
-    settings.threads = std::max(1u, std::thread::hardware_concurrency());
+    settings.threads = defaultThreads();
     return settings;
 }
 
@@ -361,11 +362,12 @@ void DesignOptimizerWindow::startClicked()
                     cancelled);
                 // The designs as a person would type them, each run again as
                 // rounded: the table shows what 使用此设计 writes.
-                result.leaders = roundFoundDesigns(settings, result.leaders, cancelled);
+                RoundedDesigns rounded = roundFoundDesigns(settings, result.leaders, cancelled);
+                result.leaders = std::move(rounded.designs);
                 if (!result.leaders.empty())
                     result.best = result.leaders.front();
                 // A cancel while rounding leaves the rest as found.
-                result.cancelled = result.cancelled || (cancelled && *cancelled);
+                result.cancelled = result.cancelled || rounded.cancelled;
                 return result;
             },
             [this](std::shared_ptr<OptimizerResult> result, std::shared_ptr<RuntimeError> error) {

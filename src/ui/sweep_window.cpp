@@ -4,6 +4,7 @@
 
 #include "platform/csv_text.h"
 #include "platform/number_text.h"
+#include "studies/batch.h"
 #include "ui/design_access.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -34,7 +35,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace quarvel::ui {
 
@@ -390,7 +390,7 @@ void ParameterSweepWindow::startClicked()
         cancel->setEnabled(true);
         showStatus();
 
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = defaultThreads();
         struct Swept {};
         run_.start<Swept>(
             this,

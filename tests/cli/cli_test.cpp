@@ -4,6 +4,7 @@
 
 #include "core/launcher_params.h"
 #include "core/lanes/multi_shot.h"
+#include "studies/batch.h"
 #include "studies/optimizer.h"
 #include "platform/number_text.h"
 
@@ -18,7 +19,6 @@
 #include <sstream>
 #include <unistd.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarvel::cli {
@@ -500,7 +500,7 @@ TEST(QuarvelCliOptimize, PrintsTheBestDesignThatReproducesItsObjective)
 // so, and gives the same answer.
 TEST(QuarvelCli, ThreadsBeyondTheHardwareAreCutToIt)
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
+    const unsigned hardware = hardwareThreads();
     if (hardware == 0 || hardware >= 256)
         GTEST_SKIP() << "the machine has 256 hardware threads or does not tell";
     const std::string note = "note: 本机只有 " + std::to_string(hardware) + " 个硬件线程，--threads 256 按 " +

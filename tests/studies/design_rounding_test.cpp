@@ -76,7 +76,9 @@ TEST(RoundFoundDesign, StaysWithinItsLimitsAndItsBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const OptimizerSettings settings = boundByEnergy(c.from, c.to);
-        const FoundDesign rounded = roundFoundDesign(settings, foundAt(settings, c.voltage));
+        const RoundedDesign result = roundFoundDesign(settings, foundAt(settings, c.voltage));
+        EXPECT_FALSE(result.cancelled);
+        const FoundDesign& rounded = result.design;
         EXPECT_EQ(rounded.texts[kVoltage], c.rounded);
         EXPECT_EQ(rounded.texts[kCapacitance], "20000");
         EXPECT_EQ(rounded.values, std::vector<double>{parseNumber(c.rounded)});
@@ -92,17 +94,26 @@ TEST(RoundFoundDesign, StaysWithinItsLimitsAndItsBox)
 TEST(RoundFoundDesign, DesignsThatRoundAlikeAreKeptOnceBestFirst)
 {
     const OptimizerSettings settings = boundByEnergy(100, 500);
-    const std::vector<FoundDesign> rounded = roundFoundDesigns(
+    const RoundedDesigns result = roundFoundDesigns(
         settings, {foundAt(settings, 200.0004), foundAt(settings, 250.1), foundAt(settings, 200.0001)});
+    EXPECT_FALSE(result.cancelled);
+    const std::vector<FoundDesign>& rounded = result.designs;
     ASSERT_EQ(rounded.size(), 2u);
     EXPECT_EQ(rounded[0].texts[kVoltage], "251");
     EXPECT_EQ(rounded[1].texts[kVoltage], "201");
     EXPECT_GT(rounded[0].objective, rounded[1].objective);
 
-    // Cancelled, a design stays as it was found.
+    // Cancelled, a design stays as it was found, and the rounding says so
+    // rather than throwing.
     const std::atomic<bool> cancelled{true};
     const FoundDesign exact = foundAt(settings, 153.89461878087894);
-    EXPECT_EQ(roundFoundDesign(settings, exact, &cancelled).texts, exact.texts);
+    const RoundedDesign stopped = roundFoundDesign(settings, exact, &cancelled);
+    EXPECT_EQ(stopped.design.texts, exact.texts);
+    EXPECT_TRUE(stopped.cancelled);
+    const RoundedDesigns all = roundFoundDesigns(settings, {exact}, &cancelled);
+    ASSERT_EQ(all.designs.size(), 1u);
+    EXPECT_EQ(all.designs[0].texts, exact.texts);
+    EXPECT_TRUE(all.cancelled);
 }
 
 } // namespace

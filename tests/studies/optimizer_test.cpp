@@ -111,6 +111,42 @@ TEST(OptimizerQuantity, StoredEnergyAndLimitMargins)
     EXPECT_EQ(limitText(atLeast), "exitVelocity>=200");
 }
 
+// Every figure the search weighs is the one the shot shows under the same
+// name, text for text: on designs whose eighteen figures all differ, a figure
+// taken from another's place could not pass.
+TEST(EvaluateDesigns, EveryFigureIsTheOneTheShotShowsUnderItsName)
+{
+    // Short rails, the projectile moving already: it leaves with the bank
+    // still charged, so that the capacitor's voltage, its energy and its
+    // share differ from each other and from every loss.
+    const auto leavingEarly = [](const char* railLength, const char* initialVelocity) {
+        ParamTexts texts = quickTexts();
+        texts[indexOf(&LauncherParams::railLength)] = railLength;
+        texts[indexOf(&LauncherParams::initialVelocity)] = initialVelocity;
+        return texts;
+    };
+    for (const ParamTexts& texts : {leavingEarly("10", "50"), leavingEarly("3", "200")}) {
+        SCOPED_TRACE(texts[indexOf(&LauncherParams::railLength)] + " mm");
+        std::vector<std::string> shown(shotFigureTable.size());
+        runShot(texts, [&shown](const ShotFigureInfo& figure, const std::string& text) {
+            shown[std::size_t(&figure - shotFigureTable.data())] = text;
+        });
+        // The fixture keeps its power only while no two figures agree.
+        for (std::size_t a = 0; a < shown.size(); ++a) {
+            for (std::size_t b = a + 1; b < shown.size(); ++b)
+                ASSERT_NE(shown[a], shown[b]) << shotFigureTable[a].name << " and " << shotFigureTable[b].name;
+        }
+        std::vector<Quantity> figures;
+        for (const ShotFigureInfo& figure : shotFigureTable)
+            figures.push_back(quantity(figure.name));
+        const std::vector<Evaluation> evaluations = evaluateDesigns({texts}, figures, 1);
+        ASSERT_FALSE(evaluations[0].error);
+        ASSERT_EQ(evaluations[0].values.size(), shotFigureTable.size());
+        for (std::size_t f = 0; f < shotFigureTable.size(); ++f)
+            EXPECT_EQ(formatNumber(evaluations[0].values[f]), shown[f]) << shotFigureTable[f].name;
+    }
+}
+
 TEST(EvaluateDesigns, SameAsPlainShotsWhateverTheThreads)
 {
     std::vector<ParamTexts> designs;

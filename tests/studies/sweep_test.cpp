@@ -191,9 +191,12 @@ TEST(RunSweep, CancelStopsTheShotsInProgress)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         cancel = true;
     });
-    runSweep(
+    const SweepResult result = runSweep(
         neverEnding(), axes, 2, [&received](std::size_t, const SweepPoint&) { ++received; }, {}, &cancel);
     EXPECT_EQ(received, 0u);
+    // The sweep says it was cancelled, rather than throwing or stopping silently.
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.points, 0u);
 }
 
 TEST(RunSweep, AnErrorFromTheReceiverEndsTheSweep)

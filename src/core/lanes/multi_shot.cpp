@@ -432,6 +432,13 @@ bool laneSetAvailable(LaneSet set)
     return processorHas(set);
 }
 
+std::size_t laneWidth(LaneSet set)
+{
+    if (set == LaneSet::Automatic || !laneSetAvailable(set))
+        set = automaticLaneSet();
+    return std::size_t(loopsOf(set).width);
+}
+
 LaneSet automaticLaneSet()
 {
     if (const char* name = std::getenv("QUARVEL_DISCHARGE_LANES")) {

@@ -39,6 +39,10 @@ LaneSet automaticLaneSet();
 // this processor lacks; nothing when it is unset or usable.
 std::optional<std::string> laneSetEnvironmentProblem();
 
+// The lanes one vector of the set steps (Automatic: of the set it stands
+// for): 4 with AVX2, 2 with SSE2, 1 one shot at a time.
+std::size_t laneWidth(LaneSet set = LaneSet::Automatic);
+
 // The name of a lane set ("avx2"), and the set of a name.
 std::string_view laneSetName(LaneSet set);
 std::optional<LaneSet> laneSetNamed(std::string_view name);
