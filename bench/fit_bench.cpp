@@ -43,22 +43,18 @@ namespace {
 
 using namespace quarvel;
 
-std::size_t paramOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
 void fitRecovery(benchmark::State& state, FitMethod method, const support::SyntheticSettings& artefacts,
                  FitBaseline baseline)
 {
     ParamTexts truth = defaultParamTexts();
-    const std::size_t fitted[] = {paramOf(&LauncherParams::inductanceGradient),
-                                  paramOf(&LauncherParams::initialResistance), paramOf(&LauncherParams::capacitorEsr)};
+    const std::size_t fitted[] = {launcherParamIndex(&LauncherParams::inductanceGradient),
+                                  launcherParamIndex(&LauncherParams::initialResistance), launcherParamIndex(&LauncherParams::capacitorEsr)};
     const double truthValues[] = {0.5, 1.4, 1.2};
     const char* startTexts[] = {"0.65", "0.98", "1.56"};
     for (std::size_t k = 0; k < 3; ++k)
         truth[fitted[k]] = formatShortest(truthValues[k]);
-    truth[paramOf(&LauncherParams::timeStep)] = "20";
+    truth[launcherParamIndex(&LauncherParams::timeStep)] = "20";
 
     double worstError = 0.0, worstSigmas = 0.0, shots = 0.0, fits = 0.0;
     std::uint32_t seed = 1;

@@ -65,6 +65,12 @@ inline std::size_t launcherParamIndex(const LauncherParamInfo& info)
     return static_cast<std::size_t>(&info - launcherParamTable.data());
 }
 
+// A field's place in launcherParamTable.
+inline std::size_t launcherParamIndex(double LauncherParams::*field)
+{
+    return launcherParamIndex(launcherParamInfo(field));
+}
+
 // Where a run reads each parameter's text: a field, an option, a design.
 using ParamTextOf = std::function<std::string(const LauncherParamInfo&)>;
 

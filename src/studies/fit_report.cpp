@@ -152,7 +152,7 @@ std::vector<FitReportLine> fitReport(const FitResult& result, const FitSettings&
                  std::to_string(result.passBudget) + " 步的限制，按失败计）";
     value(shots);
 
-    const std::size_t gradient = launcherParamIndex(launcherParamInfo(&LauncherParams::inductanceGradient));
+    const std::size_t gradient = launcherParamIndex(&LauncherParams::inductanceGradient);
     if (!settings.velocity && std::find(settings.fitted.begin(), settings.fitted.end(), gradient) != settings.fitted.end())
         warn("电感梯度几乎不改变电流，单凭波形无法确定，不予采用；" + wording.velocityHint);
     for (const FittedParam& fitted : result.params) {

@@ -797,7 +797,7 @@ FitResult FitSearch::result()
         return variance >= 0.0 ? std::sqrt(variance) : kInfinity;
     };
 
-    const std::size_t gradient = launcherParamIndex(launcherParamInfo(&LauncherParams::inductanceGradient));
+    const std::size_t gradient = launcherParamIndex(&LauncherParams::inductanceGradient);
     for (std::size_t k = 0; k < p; ++k) {
         FittedParam fitted;
         fitted.param = settings_.fitted[k];

@@ -82,7 +82,7 @@ ParameterSweepWindow::ParameterSweepWindow(WindowRegistry& windows, QWidget& own
     createControls();
     layOut();
     connectControls();
-    parameter->setCurrentIndex(int(launcherParamIndex(launcherParamInfo(&LauncherParams::capacitance))));
+    parameter->setCurrentIndex(int(launcherParamIndex(&LauncherParams::capacitance)));
     figure->setCurrentIndex(int(&shotFigure("exitVelocity") - shotFigureTable.data()));
     parameterChanged();
     parameter2Changed();
@@ -391,19 +391,23 @@ void ParameterSweepWindow::startClicked()
         showStatus();
 
         const unsigned threads = defaultThreads();
-        struct Swept {};
+        struct Swept {
+            bool cancelled = false;
+        };
         run_.start<Swept>(
             this,
             [this, base, axes, threads](const std::atomic<bool>* cancelled) {
-                runSweep(
+                const SweepResult swept = runSweep(
                     base, axes, threads,
                     [this](std::size_t index, const SweepPoint& point) {
                         run_.post(this, [this, index, point] { pointDone(index, point); });
                     },
                     {}, cancelled);
-                return Swept{};
+                return Swept{swept.cancelled};
             },
-            [this](const std::shared_ptr<Swept>&, const std::shared_ptr<RuntimeError>& error) { sweepFinished(error); });
+            [this](const std::shared_ptr<Swept>& swept, const std::shared_ptr<RuntimeError>& error) {
+                sweepFinished(swept && swept->cancelled, error);
+            });
     });
 }
 
@@ -432,13 +436,19 @@ void ParameterSweepWindow::pointDone(std::size_t index, const SweepPoint& point)
     showFigureInPlot();
 }
 
-void ParameterSweepWindow::sweepFinished(const std::shared_ptr<RuntimeError>& error)
+void ParameterSweepWindow::sweepFinished(bool cancelled, const std::shared_ptr<RuntimeError>& error)
 {
     start->setEnabled(true);
     cancel->setEnabled(false);
+    // Every point done is a whole sweep, however a cancel came late; short
+    // of that, a cancel is told as one, and an error as a stop.
     const std::size_t done = points_.size();
-    progress_ = done == total_ ? QStringLiteral("完成：%1 点").arg(done)
-                               : QStringLiteral("已取消：完成 %1/%2 点").arg(done).arg(total_);
+    if (done == total_)
+        progress_ = QStringLiteral("完成：%1 点").arg(done);
+    else if (cancelled || !error)
+        progress_ = QStringLiteral("已取消：完成 %1/%2 点").arg(done).arg(total_);
+    else
+        progress_ = QStringLiteral("已停止：完成 %1/%2 点").arg(done).arg(total_);
     showStatus();
     if (error)
         reportRunError(*error, *status);

@@ -112,7 +112,7 @@ private:
 
     // On the window's thread, as the sweep goes.
     void pointDone(std::size_t index, const SweepPoint& point);
-    void sweepFinished(const std::shared_ptr<RuntimeError>& error);
+    void sweepFinished(bool cancelled, const std::shared_ptr<RuntimeError>& error);
 
     WindowRegistry& windows_;
     DesignAccess& design_;

@@ -171,7 +171,7 @@ struct DefaultShotTrace {
     DefaultShotTrace()
     {
         texts = defaultParamTexts();
-        texts[launcherParamIndex(launcherParamInfo(&LauncherParams::timeStep))] = "20";
+        texts[launcherParamIndex(&LauncherParams::timeStep)] = "20";
         shot = support::synthesizeShot(texts, support::SyntheticSettings{});
         support::writeContent(path, shot.text);
     }

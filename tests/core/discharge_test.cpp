@@ -351,7 +351,7 @@ TEST(SimulateDischarge, RunThatCannotEndWithinItsBoundEndsAtOnce)
         try {
             simulateDischarge(p, kDischargePassLimit, &observer);
         } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.param(), launcherParamIndex(launcherParamInfo(&LauncherParams::timeStep)));
+            EXPECT_EQ(error.param(), launcherParamIndex(&LauncherParams::timeStep));
         } catch (const RunCancelled&) {
         }
     }

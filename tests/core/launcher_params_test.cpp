@@ -74,7 +74,7 @@ TEST(LauncherParams, FirstBadTextInReadOrderStopsTheReadAndNamesItsField)
     if (const auto error = support::runtimeErrorOf([&texts] { launcherParamsFromTexts(std::ref(texts)); })) {
         EXPECT_EQ(error->kind(), ErrorKind::TypeMismatch);
         EXPECT_EQ(error->field(), "子弹重量（g）");
-        EXPECT_EQ(error->param(), launcherParamIndex(launcherParamInfo(&LauncherParams::projectileMass)));
+        EXPECT_EQ(error->param(), launcherParamIndex(&LauncherParams::projectileMass));
         EXPECT_EQ(error->message(), "类型不匹配：“子弹重量（g）”中的“1g”不是数字");
     }
     EXPECT_EQ(texts.asked.size(), 2u);
@@ -145,7 +145,7 @@ TEST(LauncherParams, RangeAroundAValueRunsUpwardsForEverySign)
 
 TEST(LauncherParams, RangeAroundATextFallsBackToTheDefault)
 {
-    const std::size_t voltage = launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage));
+    const std::size_t voltage = launcherParamIndex(&LauncherParams::chargeVoltage);
     ParamTexts texts = defaultParamTexts();
     texts[voltage] = "-250";
     EXPECT_EQ(rangeAround(texts, voltage).low, -375.0);

@@ -53,7 +53,7 @@ TEST(PlotInputs, ChargeVoltageAndInitialVelocityStayTextUntilUsed)
     EXPECT_EQ(inputs.chargeVoltage, "abc");
     if (const auto error = runtimeErrorOf([&] { convertParam(inputs.chargeVoltage, &LauncherParams::chargeVoltage); })) {
         EXPECT_EQ(error->field(), "电容器电压（v）");
-        EXPECT_EQ(error->param(), launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage)));
+        EXPECT_EQ(error->param(), launcherParamIndex(&LauncherParams::chargeVoltage));
     }
 }
 

@@ -237,7 +237,7 @@ TEST(DifferenceLabel, NamesEachDifferingTextWithItsUnit)
     auto with = [&](std::initializer_list<std::pair<double LauncherParams::*, std::string>> changes) {
         ParamTexts texts = reference;
         for (const auto& [field, text] : changes)
-            texts[launcherParamIndex(launcherParamInfo(field))] = text;
+            texts[launcherParamIndex(field)] = text;
         return texts;
     };
     const struct {

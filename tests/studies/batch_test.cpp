@@ -17,15 +17,11 @@
 namespace quarvel {
 namespace {
 
-std::size_t indexOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
 ParamTexts quickTexts()
 {
     ParamTexts texts = defaultParamTexts();
-    texts[indexOf(&LauncherParams::timeStep)] = "100";
+    texts[launcherParamIndex(&LauncherParams::timeStep)] = "100";
     return texts;
 }
 
@@ -104,9 +100,9 @@ TEST(BatchParts, AnExceptionFromAPartIsPassedOn)
 TEST(RunBatch, EachDesignAsItsShotAloneOrCancelled)
 {
     std::vector<ParamTexts> designs(5, quickTexts());
-    designs[1][indexOf(&LauncherParams::capacitance)] = "15000";
-    designs[2][indexOf(&LauncherParams::projectileMass)] = std::string(1, 'x'); // no number
-    designs[3][indexOf(&LauncherParams::railLength)] = "10";
+    designs[1][launcherParamIndex(&LauncherParams::capacitance)] = "15000";
+    designs[2][launcherParamIndex(&LauncherParams::projectileMass)] = std::string(1, 'x'); // no number
+    designs[3][launcherParamIndex(&LauncherParams::railLength)] = "10";
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "run");
         const std::atomic<bool> cancel{cancelled};

@@ -12,13 +12,9 @@
 namespace quarvel {
 namespace {
 
-std::size_t indexOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
-const std::size_t kVoltage = indexOf(&LauncherParams::chargeVoltage);
-const std::size_t kCapacitance = indexOf(&LauncherParams::capacitance);
+const std::size_t kVoltage = launcherParamIndex(&LauncherParams::chargeVoltage);
+const std::size_t kCapacitance = launcherParamIndex(&LauncherParams::capacitance);
 
 // The fastest shot of a 20000 µF bank that stores at most 990 J, its voltage
 // varied: the limit is met up to 314.64 V, so 314.6 V rounds to 315 V and
@@ -27,7 +23,7 @@ OptimizerSettings boundByEnergy(double voltageFrom, double voltageTo)
 {
     OptimizerSettings settings;
     settings.base = defaultParamTexts();
-    settings.base[indexOf(&LauncherParams::timeStep)] = "100";
+    settings.base[launcherParamIndex(&LauncherParams::timeStep)] = "100";
     settings.varied = {{kVoltage, voltageFrom, voltageTo}};
     settings.objective = *findQuantity("exitVelocity");
     settings.limits = {{*findQuantity("stored-energy"), Limit::Sense::AtMost, 990}};

@@ -11,10 +11,6 @@
 namespace quarvel {
 namespace {
 
-std::size_t paramOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
 // Three fitted parameters: the resistances, well determined but strongly
 // correlated, and the gradient, not determined.
@@ -22,11 +18,11 @@ FitResult threeParameterFit()
 {
     FitResult result;
     result.texts = defaultParamTexts();
-    result.texts[paramOf(&LauncherParams::inductanceGradient)] = "0.65";
+    result.texts[launcherParamIndex(&LauncherParams::inductanceGradient)] = "0.65";
     result.params = {
-        {paramOf(&LauncherParams::initialResistance), 1.40213, 0.0213, true},
-        {paramOf(&LauncherParams::capacitorEsr), 1.19876, 0.0187, true},
-        {paramOf(&LauncherParams::inductanceGradient), 0.61, 0.4, false},
+        {launcherParamIndex(&LauncherParams::initialResistance), 1.40213, 0.0213, true},
+        {launcherParamIndex(&LauncherParams::capacitorEsr), 1.19876, 0.0187, true},
+        {launcherParamIndex(&LauncherParams::inductanceGradient), 0.61, 0.4, false},
     };
     result.correlation = {1.0, -0.8213, 0.1, -0.8213, 1.0, 0.79, 0.1, 0.79, 1.0};
     result.offset = 4.0312e-6;
@@ -60,8 +56,8 @@ FitSettings threeParameterSettings()
 {
     FitSettings settings;
     settings.start = defaultParamTexts();
-    settings.fitted = {paramOf(&LauncherParams::initialResistance), paramOf(&LauncherParams::capacitorEsr),
-                       paramOf(&LauncherParams::inductanceGradient)};
+    settings.fitted = {launcherParamIndex(&LauncherParams::initialResistance), launcherParamIndex(&LauncherParams::capacitorEsr),
+                       launcherParamIndex(&LauncherParams::inductanceGradient)};
     return settings;
 }
 

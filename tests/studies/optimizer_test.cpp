@@ -14,15 +14,11 @@
 namespace quarvel {
 namespace {
 
-std::size_t indexOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
-const std::size_t kVoltage = indexOf(&LauncherParams::chargeVoltage);
-const std::size_t kCapacitance = indexOf(&LauncherParams::capacitance);
-const std::size_t kTimeStep = indexOf(&LauncherParams::timeStep);
-const std::size_t kMass = indexOf(&LauncherParams::projectileMass);
+const std::size_t kVoltage = launcherParamIndex(&LauncherParams::chargeVoltage);
+const std::size_t kCapacitance = launcherParamIndex(&LauncherParams::capacitance);
+const std::size_t kTimeStep = launcherParamIndex(&LauncherParams::timeStep);
+const std::size_t kMass = launcherParamIndex(&LauncherParams::projectileMass);
 
 Quantity quantity(std::string_view name)
 {
@@ -121,12 +117,12 @@ TEST(EvaluateDesigns, EveryFigureIsTheOneTheShotShowsUnderItsName)
     // share differ from each other and from every loss.
     const auto leavingEarly = [](const char* railLength, const char* initialVelocity) {
         ParamTexts texts = quickTexts();
-        texts[indexOf(&LauncherParams::railLength)] = railLength;
-        texts[indexOf(&LauncherParams::initialVelocity)] = initialVelocity;
+        texts[launcherParamIndex(&LauncherParams::railLength)] = railLength;
+        texts[launcherParamIndex(&LauncherParams::initialVelocity)] = initialVelocity;
         return texts;
     };
     for (const ParamTexts& texts : {leavingEarly("10", "50"), leavingEarly("3", "200")}) {
-        SCOPED_TRACE(texts[indexOf(&LauncherParams::railLength)] + " mm");
+        SCOPED_TRACE(texts[launcherParamIndex(&LauncherParams::railLength)] + " mm");
         std::vector<std::string> shown(shotFigureTable.size());
         runShot(texts, [&shown](const ShotFigureInfo& figure, const std::string& text) {
             shown[std::size_t(&figure - shotFigureTable.data())] = text;

@@ -14,10 +14,6 @@
 namespace quarvel {
 namespace {
 
-std::size_t indexOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
 std::vector<SweepPoint> sweep(const std::vector<SweepAxis>& axes, unsigned threads)
 {
@@ -64,8 +60,8 @@ TEST(SweepAxis, ShortTextsAreWithinAThousandthOfAStep)
 
 TEST(RunSweep, GridInRowOrderAsSingleShotsGiveIt)
 {
-    const std::size_t capacitance = indexOf(&LauncherParams::capacitance);
-    const std::size_t voltage = indexOf(&LauncherParams::chargeVoltage);
+    const std::size_t capacitance = launcherParamIndex(&LauncherParams::capacitance);
+    const std::size_t voltage = launcherParamIndex(&LauncherParams::chargeVoltage);
     const std::vector<SweepAxis> axes{sweepAxis(capacitance, 10000, 20000, 2), sweepAxis(voltage, 300, 310, 2)};
     const std::vector<SweepPoint> points = sweep(axes, 2);
     ASSERT_EQ(points.size(), 4u);
@@ -86,7 +82,7 @@ TEST(RunSweep, GridInRowOrderAsSingleShotsGiveIt)
 
 TEST(RunSweep, ThreadsDoNotChangeTheResult)
 {
-    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::projectileMass), 0.5, 2, 4)};
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::projectileMass), 0.5, 2, 4)};
     const auto one = sweep(axes, 1);
     const auto three = sweep(axes, 3);
     ASSERT_EQ(one.size(), three.size());
@@ -117,8 +113,8 @@ TEST(SweepShard, PartsInOrderMakeTheWholeGridOnce)
 
 TEST(RunSweep, ARangeGivesTheWholeSweepsPointsWithTheirGridPlaces)
 {
-    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::capacitance), 10000, 30000, 3),
-                                      sweepAxis(indexOf(&LauncherParams::railLength), 200, 300, 2)};
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::capacitance), 10000, 30000, 3),
+                                      sweepAxis(launcherParamIndex(&LauncherParams::railLength), 200, 300, 2)};
     const std::vector<SweepPoint> whole = sweep(axes, 2);
     std::vector<std::size_t> places;
     std::size_t lastDone = 0;
@@ -145,7 +141,7 @@ TEST(RunSweep, ARangeGivesTheWholeSweepsPointsWithTheirGridPlaces)
 TEST(RunSweep, FailingPointFillsItsErrorAndTheSweepGoesOn)
 {
     // A mass of 0 fails in the first pass; the next point runs.
-    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::projectileMass), 0, 1, 2)};
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::projectileMass), 0, 1, 2)};
     const auto points = sweep(axes, 2);
     ASSERT_EQ(points.size(), 2u);
     ASSERT_TRUE(points[0].error.has_value());
@@ -155,14 +151,14 @@ TEST(RunSweep, FailingPointFillsItsErrorAndTheSweepGoesOn)
     EXPECT_EQ(points[1].figures.size(), 18u);
 
     // A charge voltage below −V_d writes five figures, then fails.
-    const auto reversed = sweep({sweepAxis(indexOf(&LauncherParams::chargeVoltage), -1, -1, 1)}, 1);
+    const auto reversed = sweep({sweepAxis(launcherParamIndex(&LauncherParams::chargeVoltage), -1, -1, 1)}, 1);
     EXPECT_EQ(reversed[0].figures.size(), 5u);
     EXPECT_TRUE(reversed[0].error.has_value());
 }
 
 TEST(RunSweep, StopsWhenAsked)
 {
-    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::railLength), 100, 300, 20)};
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::railLength), 100, 300, 20)};
     std::size_t received = 0;
     runSweep(
         defaultParamTexts(), axes, 2, [&received](std::size_t, const SweepPoint&) { ++received; },
@@ -176,15 +172,15 @@ TEST(RunSweep, StopsWhenAsked)
 ParamTexts neverEnding()
 {
     ParamTexts texts = defaultParamTexts();
-    texts[indexOf(&LauncherParams::inductanceGradient)] = "0";
-    texts[indexOf(&LauncherParams::initialResistance)] = "10000";
-    texts[indexOf(&LauncherParams::maxResistance)] = "10000";
+    texts[launcherParamIndex(&LauncherParams::inductanceGradient)] = "0";
+    texts[launcherParamIndex(&LauncherParams::initialResistance)] = "10000";
+    texts[launcherParamIndex(&LauncherParams::maxResistance)] = "10000";
     return texts;
 }
 
 TEST(RunSweep, CancelStopsTheShotsInProgress)
 {
-    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::railLength), 100, 300, 64)};
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::railLength), 100, 300, 64)};
     std::atomic<bool> cancel{false};
     std::size_t received = 0;
     std::jthread canceller([&cancel] {
@@ -203,7 +199,7 @@ TEST(RunSweep, AnErrorFromTheReceiverEndsTheSweep)
 {
     // A quick point first, then points that never end.
     ParamTexts texts = neverEnding();
-    const std::vector<SweepAxis> axes{sweepAxis(indexOf(&LauncherParams::initialResistance), 1.2, 10000, 64)};
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::initialResistance), 1.2, 10000, 64)};
     EXPECT_THROW(runSweep(texts, axes, 2, [](std::size_t, const SweepPoint&) { throw std::runtime_error("reader gone"); }),
                  std::runtime_error);
 }
@@ -261,14 +257,14 @@ TEST(RunSweep, EveryPointAsItsOwnShotGivesIt)
 {
     // Masses that fail (0) and that run; charge voltages that write five
     // figures and fail (−1), that stand still (0) and that run.
-    const std::size_t mass = indexOf(&LauncherParams::projectileMass);
-    const std::size_t voltage = indexOf(&LauncherParams::chargeVoltage);
+    const std::size_t mass = launcherParamIndex(&LauncherParams::projectileMass);
+    const std::size_t voltage = launcherParamIndex(&LauncherParams::chargeVoltage);
     const std::vector<std::vector<SweepAxis>> grids{
         {sweepAxis(mass, 0, 2, 3), sweepAxis(voltage, -1, 310, 2)},
         {sweepAxis(voltage, 0, 310, 2), sweepAxis(mass, 0.5, 1, 3)},
     };
     ParamTexts base = defaultParamTexts();
-    base[indexOf(&LauncherParams::timeStep)] = "20";
+    base[launcherParamIndex(&LauncherParams::timeStep)] = "20";
     for (const std::vector<SweepAxis>& axes : grids) {
         for (unsigned threads : {1u, 2u}) {
             std::vector<SweepPoint> points;

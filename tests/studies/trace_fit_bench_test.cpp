@@ -23,14 +23,10 @@
 namespace quarvel {
 namespace {
 
-std::size_t paramOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
-const std::size_t kGradient = paramOf(&LauncherParams::inductanceGradient);
-const std::size_t kResistance = paramOf(&LauncherParams::initialResistance);
-const std::size_t kEsr = paramOf(&LauncherParams::capacitorEsr);
+const std::size_t kGradient = launcherParamIndex(&LauncherParams::inductanceGradient);
+const std::size_t kResistance = launcherParamIndex(&LauncherParams::initialResistance);
+const std::size_t kEsr = launcherParamIndex(&LauncherParams::capacitorEsr);
 
 // The launcher of the sample traces at a 20 ns step, so that a fit takes a
 // second or two.
@@ -40,7 +36,7 @@ ParamTexts truthTexts()
     texts[kGradient] = "0.5";
     texts[kResistance] = "1.4";
     texts[kEsr] = "1.2";
-    texts[paramOf(&LauncherParams::timeStep)] = "20";
+    texts[launcherParamIndex(&LauncherParams::timeStep)] = "20";
     return texts;
 }
 
@@ -101,7 +97,7 @@ TEST_P(BenchTraces, RecoverTheLauncherWithinTheirSigmas)
     const BenchCase& c = GetParam();
     ParamTexts truth = truthTexts();
     if (*c.railLength)
-        truth[paramOf(&LauncherParams::railLength)] = c.railLength;
+        truth[launcherParamIndex(&LauncherParams::railLength)] = c.railLength;
     const support::SyntheticShot shot = support::synthesizeShot(truth, c.synthetic);
     FitSettings settings = threeParamSettings(truth, shot.velocity);
     settings.baseline = c.baseline;
@@ -298,7 +294,7 @@ TEST(TraceFit, ShotsPastThePassBudgetFail)
 TEST(TraceFit, SevenParametersOnTenRowsEndWithinTheirBudgets)
 {
     ParamTexts truth = defaultParamTexts();
-    truth[paramOf(&LauncherParams::timeStep)] = "100";
+    truth[launcherParamIndex(&LauncherParams::timeStep)] = "100";
     support::SyntheticSettings synthetic;
     synthetic.points = 10;
     synthetic.offset = 0.0;
@@ -308,12 +304,12 @@ TEST(TraceFit, SevenParametersOnTenRowsEndWithinTheirBudgets)
     FitSettings settings;
     settings.start = truth;
     settings.fitted = {kGradient,
-                       paramOf(&LauncherParams::projectileMass),
+                       launcherParamIndex(&LauncherParams::projectileMass),
                        kResistance,
                        kEsr,
-                       paramOf(&LauncherParams::maxResistance),
-                       paramOf(&LauncherParams::capacitance),
-                       paramOf(&LauncherParams::railLength)};
+                       launcherParamIndex(&LauncherParams::maxResistance),
+                       launcherParamIndex(&LauncherParams::capacitance),
+                       launcherParamIndex(&LauncherParams::railLength)};
     settings.budget = 120;
     const FitResult result = fitTrace(trace, settings);
     const DischargeOutcome start = simulateDischarge(launcherParamsFromTexts(textsOf(truth)));
@@ -401,8 +397,8 @@ TEST(OptimizerPassBudget, ShotsPastItFail)
 {
     OptimizerSettings settings;
     settings.base = defaultParamTexts();
-    settings.base[paramOf(&LauncherParams::timeStep)] = "100";
-    settings.varied = {{paramOf(&LauncherParams::maxInductance), 0.55, 1.6}}; // above 0.8 uH, more passes
+    settings.base[launcherParamIndex(&LauncherParams::timeStep)] = "100";
+    settings.varied = {{launcherParamIndex(&LauncherParams::maxInductance), 0.55, 1.6}}; // above 0.8 uH, more passes
     settings.objective = *findQuantity("exitVelocity");
     settings.budget = 20;
     settings.passFactor = 1;

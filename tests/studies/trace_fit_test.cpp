@@ -22,14 +22,10 @@ std::string tracePath(const std::string& name)
     return std::string(QUARVEL_TRACES) + "/" + name;
 }
 
-std::size_t paramOf(double LauncherParams::*field)
-{
-    return launcherParamIndex(launcherParamInfo(field));
-}
 
-const std::size_t kGradient = paramOf(&LauncherParams::inductanceGradient);
-const std::size_t kResistance = paramOf(&LauncherParams::initialResistance);
-const std::size_t kEsr = paramOf(&LauncherParams::capacitorEsr);
+const std::size_t kGradient = launcherParamIndex(&LauncherParams::inductanceGradient);
+const std::size_t kResistance = launcherParamIndex(&LauncherParams::initialResistance);
+const std::size_t kEsr = launcherParamIndex(&LauncherParams::capacitorEsr);
 
 // ---------------------------------------------------------------- fitting
 
@@ -41,7 +37,7 @@ ParamTexts truthTexts(const char* timeStep)
     texts[kGradient] = "0.5";
     texts[kResistance] = "1.4";
     texts[kEsr] = "1.2";
-    texts[paramOf(&LauncherParams::timeStep)] = timeStep;
+    texts[launcherParamIndex(&LauncherParams::timeStep)] = timeStep;
     return texts;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -91,6 +92,12 @@ struct Thrown {
     ErrorKind kind;
     std::string message;
 };
+
+// Named in the test's output by its name, not by its bytes.
+void PrintTo(const Thrown& thrown, std::ostream* os)
+{
+    *os << thrown.name;
+}
 
 class BackgroundRunErrorTest : public ::testing::TestWithParam<Thrown> {};
 

@@ -313,7 +313,7 @@ TEST_F(SweepPlotsTest, TableIsCopiedWithUnitsAndExportedWithEveryFigure)
     ParamTexts base;
     for (std::size_t i = 0; i < base.size(); ++i)
         base[i] = std::string(launcherParamTable[i].defaultText);
-    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(launcherParamInfo(&LauncherParams::capacitance)),
+    const std::vector<SweepAxis> axes{sweepAxis(launcherParamIndex(&LauncherParams::capacitance),
                                                 10000.0, 30000.0, 3)};
     std::string expected = sweepCsvHeader(axes);
     runSweep(base, axes, 1, [&expected](std::size_t, const SweepPoint& point) { expected += sweepCsvRow(point); });

@@ -119,8 +119,8 @@ TEST_F(ToolWindowsTest, DesignWritesAreOneStepAndShotsReachTheirFollowers)
     design.setTexts(texts, QStringLiteral("无变化"));
     EXPECT_EQ(main.edits().count(), 0);
 
-    const std::size_t voltage = launcherParamIndex(launcherParamInfo(&LauncherParams::chargeVoltage));
-    const std::size_t mass = launcherParamIndex(launcherParamInfo(&LauncherParams::projectileMass));
+    const std::size_t voltage = launcherParamIndex(&LauncherParams::chargeVoltage);
+    const std::size_t mass = launcherParamIndex(&LauncherParams::projectileMass);
     texts[voltage] = "250";
     texts[mass] = "2";
     design.setTexts(texts, QStringLiteral("两处"));
