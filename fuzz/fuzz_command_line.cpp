@@ -172,7 +172,7 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
     check((line.trace.empty() && line.timeColumn == 0 && line.currentColumn == 0 && line.timeUnit.empty() &&
            !line.currentScale && !line.velocity && line.fitted.empty()) ||
           line.command == Command::Fit);
-    check(line.timeColumn <= kMaxTraceColumn && line.currentColumn <= kMaxTraceColumn);
+    check(line.timeColumn <= quarvel::kMaxTraceColumn && line.currentColumn <= quarvel::kMaxTraceColumn);
     check(line.timeUnit.empty() || line.timeUnit == "s" || line.timeUnit == "ms" || line.timeUnit == "us");
     check(!line.currentScale || (std::isfinite(*line.currentScale) && *line.currentScale != 0.0));
     check(!line.velocity || (std::isfinite(*line.velocity) && *line.velocity > 0.0));
