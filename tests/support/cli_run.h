@@ -7,6 +7,7 @@
 // the test.
 
 #include "cli/cli.h"
+#include "support/child_process.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -40,23 +41,16 @@ private:
     {
         int outPipe[2], errPipe[2], inPipe[2];
         if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0)
-            throw std::runtime_error("CliRun: pipe failed");
-        const pid_t pid = ::fork();
-        if (pid < 0)
-            throw std::runtime_error("CliRun: fork failed");
-        if (pid == 0) {
+            throw std::runtime_error("CliProgramRun: pipe failed");
+        const pid_t pid = support::startProgram(QUARVEL_CLI_PATH, args, [&] {
             ::dup2(inPipe[0], 0);
             ::dup2(outPipe[1], 1);
             ::dup2(errPipe[1], 2);
             for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
                 ::close(fd);
-            std::vector<char*> argv{const_cast<char*>(QUARVEL_CLI_PATH)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(QUARVEL_CLI_PATH, argv.data());
-            ::_exit(127);
-        }
+        });
+        if (pid < 0)
+            throw std::runtime_error("CliProgramRun: fork failed");
         for (int fd : {inPipe[0], inPipe[1], outPipe[1], errPipe[1]})
             ::close(fd);
         // Both pipes read as they fill, so that a long output on one never
