@@ -3,22 +3,24 @@
 namespace quarvel {
 
 ShotRun runShot(const LauncherParams& params, const BankTexts& bank, const FigureSink& sink, RunObserver* observer,
-                ShotCurves* curves)
+                ShotCurves* curves, const ModelChoice& model)
 {
-    const DischargeOutcome outcome = simulateDischarge(params, kDischargePassLimit, observer, curves);
+    const DischargeOutcome outcome = simulateInModel(params, model, kDischargePassLimit, observer, curves);
     computeShotResult(params, outcome, bank, sink);
     return {params, outcome};
 }
 
-ShotRun runShot(const ParamTextOf& textOf, const FigureSink& sink, RunObserver* observer, ShotCurves* curves)
+ShotRun runShot(const ParamTextOf& textOf, const FigureSink& sink, RunObserver* observer, ShotCurves* curves,
+                const ModelChoice& model)
 {
     const LauncherParams params = launcherParamsFromTexts(textOf);
-    return runShot(params, bankTexts(textOf), sink, observer, curves);
+    return runShot(params, bankTexts(textOf), sink, observer, curves, model);
 }
 
-ShotRun runShot(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer, ShotCurves* curves)
+ShotRun runShot(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer, ShotCurves* curves,
+                const ModelChoice& model)
 {
-    return runShot(textsOf(texts), sink, observer, curves);
+    return runShot(textsOf(texts), sink, observer, curves, model);
 }
 
 } // namespace quarvel

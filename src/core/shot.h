@@ -5,6 +5,7 @@
 // one. The studies take the same steps, with the discharges of a batch of
 // designs stepped side by side (studies/batch.h).
 
+#include "core/continuous/continuous.h"
 #include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "core/shot_result.h"
@@ -24,17 +25,18 @@ struct ShotRun {
 // capacitance as their texts give them, for the two figures that convert
 // them again). Throws RuntimeError at the first failing step, or RunCancelled
 // when the observer stops the run. With curves, the discharge records the
-// shot's curves there as it steps (see simulateDischarge).
+// shot's curves there as it steps (see simulateDischarge). The discharge is
+// solved in the model chosen (the stepping by default; see continuous.h).
 ShotRun runShot(const LauncherParams& params, const BankTexts& bank, const FigureSink& sink,
-                RunObserver* observer = nullptr, ShotCurves* curves = nullptr);
+                RunObserver* observer = nullptr, ShotCurves* curves = nullptr, const ModelChoice& model = {});
 
 // The shot of the thirteen texts, each read (and converted) in the read
 // order before the discharge starts.
 ShotRun runShot(const ParamTextOf& textOf, const FigureSink& sink, RunObserver* observer = nullptr,
-                ShotCurves* curves = nullptr);
+                ShotCurves* curves = nullptr, const ModelChoice& model = {});
 
 // The shot of the texts in the order of launcherParamTable.
 ShotRun runShot(const ParamTexts& texts, const FigureSink& sink, RunObserver* observer = nullptr,
-                ShotCurves* curves = nullptr);
+                ShotCurves* curves = nullptr, const ModelChoice& model = {});
 
 } // namespace quarvel

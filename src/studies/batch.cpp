@@ -34,7 +34,7 @@ std::size_t laneGroup()
 }
 
 void runBatch(std::span<const ParamTexts> designs, CancelWatch& watch, std::uint64_t passLimit,
-              const BatchShotDone& done)
+              const BatchShotDone& done, const ModelChoice& /*model*/)
 {
     std::vector<BatchShot> shots(designs.size());
     std::vector<bool> handed(designs.size(), false);

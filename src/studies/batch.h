@@ -14,6 +14,7 @@
 // of its start and its wait). The sweep, the optimiser, the design rounding
 // and the fit all run their shots through it.
 
+#include "core/continuous/continuous.h"
 #include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "core/shot_result.h"
@@ -64,8 +65,10 @@ using BatchShotDone = std::function<void(std::size_t index, BatchShot&& shot)>;
 // soon as it is known, not in the designs' order. A shot that needs more than
 // passLimit passes ends in its RunLimit error. When the watch stops the run,
 // the shots not done come out cancelled; it never throws for that.
+// The continuous model runs each design's shot alone (simulateContinuous),
+// with passLimit unused.
 void runBatch(std::span<const ParamTexts> designs, CancelWatch& watch, std::uint64_t passLimit,
-              const BatchShotDone& done);
+              const BatchShotDone& done, const ModelChoice& model = {});
 
 // The parts of a batch of `count` items as the threads take them: each of
 // ⌈count / threads⌉ items, within least and most, the last one shorter;

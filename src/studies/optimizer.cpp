@@ -44,7 +44,8 @@ std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& qua
 } // namespace
 
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
-                                        unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit)
+                                        unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit,
+                                        const ModelChoice& /*model*/)
 {
     // Each thread takes a run of designs of its own, a vector of lanes at
     // least: the lanes step them side by side, and every design's evaluation

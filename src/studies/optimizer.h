@@ -19,6 +19,7 @@
 // same answer whatever the number of threads. The local refinements ask in
 // lockstep (studies/lockstep.h), so that their requests make one batch.
 
+#include "core/continuous/continuous.h"
 #include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "core/quantity.h"
@@ -54,7 +55,7 @@ struct Evaluation {
 // A shot that needs more than passLimit passes ends in its RunLimit error.
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel = nullptr,
-                                        std::uint64_t passLimit = kDischargePassLimit);
+                                        std::uint64_t passLimit = kDischargePassLimit, const ModelChoice& model = {});
 
 // A varied parameter and its box, in its display unit, from < to.
 struct VariedParam {
@@ -80,6 +81,8 @@ struct OptimizerSettings {
     // one past it fails. The corners of a box can make shots that would
     // otherwise run to the discharge's own limit.
     std::uint64_t passFactor = kDefaultPassFactor;
+    // The model the shots are solved in.
+    ModelChoice model;
 
     static constexpr double kDefaultPopulationShare = 0.4;
     static constexpr std::uint64_t kDefaultPassFactor = 100;

@@ -109,14 +109,16 @@ SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts)
 
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
-              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel,
+              const ModelChoice& model)
 {
-    return runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel);
+    return runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel, model);
 }
 
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
-              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel)
+              const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel,
+              const ModelChoice& /*model*/)
 {
     // Within the range, points are counted from its first: point i of the
     // range is point origin + i of the grid.

@@ -94,7 +94,7 @@ struct SweepResult {
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
-              const std::atomic<bool>* cancel = nullptr);
+              const std::atomic<bool>* cancel = nullptr, const ModelChoice& model = {});
 
 // A contiguous part of a sweep's grid: the points first to end − 1, by their
 // place in grid order.
@@ -117,6 +117,6 @@ SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts);
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
-              const std::atomic<bool>* cancel = nullptr);
+              const std::atomic<bool>* cancel = nullptr, const ModelChoice& model = {});
 
 } // namespace quarvel

@@ -74,6 +74,7 @@
 // differences of the residuals at the shortest lag over which the noise has
 // lost its correlation (for white noise the lag of one sample, as traceNoise).
 
+#include "core/continuous/continuous.h"
 #include "core/launcher_params.h"
 #include "studies/search_status.h"
 #include "studies/trace_file.h"
@@ -107,6 +108,7 @@ struct FitSettings {
     std::optional<double> rogowskiDroop; // the integrator's time constant τ, s, where the probe droops
     double range = kDefaultFitRange;     // each fitted value is sought within start / range to start × range
     std::uint64_t passFactor = kDefaultPassFactor; // a shot of the search runs at most this × the start's passes
+    ModelChoice model;                             // the model the shots are solved in
 
     static constexpr double kDefaultVelocityShare = 0.01;
     static constexpr std::size_t kDefaultFitBudget = 400;
