@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/picture.h"
 #include "core/plot/curve_export.h"
+#include "core/continuous/step_error.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "studies/batch.h"
@@ -12,6 +13,7 @@
 #include "core/lanes/multi_shot.h"
 #include "studies/optimizer.h"
 #include "core/plot/plot_run.h"
+#include "core/shot_curves.h"
 #include "core/shot_result.h"
 #include "studies/sweep.h"
 #include "core/time_step.h"
@@ -419,24 +421,72 @@ int runPlotCommand(const CommandLine& line, std::ostream& err)
     const bool svg = !line.svg.empty();
     return renderAnalysisInChild(plotSets(line), svg ? PictureFormat::Svg : PictureFormat::Png,
                                  line.width ? line.width : kDefaultPictureWidth,
-                                 line.height ? line.height : kDefaultPictureHeight, svg ? line.svg : line.png, err);
+                                 line.height ? line.height : kDefaultPictureHeight, svg ? line.svg : line.png, err,
+                                 line.model);
+}
+
+// Whether the time step was given on the command line (--time-step, or a
+// sweep's --vary of it).
+bool timeStepGiven(const CommandLine& line)
+{
+    const std::size_t step = launcherParamIndex(&LauncherParams::timeStep);
+    return std::any_of(line.settings.begin(), line.settings.end(),
+                       [step](const ParamSetting& setting) {
+                           return setting.kind == ParamSetting::Kind::Text && setting.param == step;
+                       }) ||
+           std::any_of(line.variations.begin(), line.variations.end(),
+                       [step](const Variation& variation) { return variation.param == step; });
+}
+
+// Tells that the continuous model leaves a time step given aside.
+void noteUnusedTimeStep(const CommandLine& line, std::ostream& err)
+{
+    if (line.model.continuous() && timeStepGiven(line))
+        err << "note: 连续模型（自适应）不使用时间步长，所给的时间步长不影响结果\n";
+}
+
+// shot --step-error: for each of the eighteen figures, a line
+// "step-error.NAME<TAB>scheme<TAB>continuous<TAB>deviation", the values as
+// the ledger writes numbers (empty where the figure is not), the deviation
+// (scheme − continuous)/|continuous| to three significant digits, "—"
+// where it is not defined.
+void printStepError(const ParamTexts& texts, const ModelChoice& model, std::ostream& out)
+{
+    const ParamTextOf textOf = textsOf(texts);
+    const StepErrorReport report =
+        measureStepError(launcherParamsFromTexts(textOf), bankTexts(textOf), model.tolerance);
+    for (std::size_t i = 0; i < report.figures.size(); ++i) {
+        const FigureComparison& figure = report.figures[i];
+        out << "step-error." << shotFigureTable[i].name << '\t' << formatNumber(figure.scheme) << '\t'
+            << formatNumber(figure.continuous) << '\t'
+            << (figure.deviation ? formatSignificant(*figure.deviation, 3) : std::string("—")) << '\n';
+    }
 }
 
 void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
 {
-    // A step too coarse for the circuit still runs as given, with a warning first.
-    if (const auto warning = coarseStepWarning(launcherParamsFromTexts(textsOf(texts))))
-        err << "warning: " << *warning << "\n";
-    const ShotRun shot = runShot(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
-        out << figure.name << '\t' << text << '\n';
-    });
-    if (!line.ledger)
-        return;
-    const EnergyLedger ledger = energyLedger(shot.params, shot.outcome);
-    for (const LedgerLine& entry : ledgerLines)
-        out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
-    if (const auto note = gradientNote(ledger))
-        err << "note: " << *note << "\n";
+    // A step too coarse for the circuit still runs as given, with a warning
+    // first; the continuous model takes no step.
+    if (!line.model.continuous()) {
+        const ParamTextOf textOf = textsOf(texts);
+        if (const auto warning = stepWarning(launcherParamsFromTexts(textOf), bankTexts(textOf)))
+            err << "warning: " << *warning << "\n";
+    }
+    const ShotRun shot = runShot(
+        texts,
+        [&out](const ShotFigureInfo& figure, const std::string& text) {
+            out << figure.name << '\t' << text << '\n';
+        },
+        nullptr, nullptr, line.model);
+    if (line.ledger) {
+        const EnergyLedger ledger = energyLedger(shot.params, shot.outcome);
+        for (const LedgerLine& entry : ledgerLines)
+            out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
+        if (const auto note = gradientNote(ledger))
+            err << "note: " << *note << "\n";
+    }
+    if (line.stepError)
+        printStepError(texts, line.model, out);
 }
 
 // Tells the search's findings on err: the objective, each limit with its
@@ -541,6 +591,7 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
         settings.budget = line.budget;
     settings.seed = line.seed;
     settings.threads = commandThreads(line, err);
+    settings.model = line.model;
     const std::size_t budget = settings.budget;
     ProgressLine progress(err, progressToTerminal, line.quiet);
     const OptimizerResult result =
@@ -550,6 +601,8 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
         });
     progress.finish();
     printFindings(line, result, err);
+    if (const auto model = modelLine(settings.model))
+        err << *model << "\n";
     printSearchStatus(result.search, budget, line.quiet, err);
     if (!result.best)
         throw noFeasibleDesign(line, result);
@@ -583,6 +636,7 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     if (line.fitRange)
         settings.range = *line.fitRange;
     settings.threads = commandThreads(line, err);
+    settings.model = line.model;
     ProgressLine progress(err, progressToTerminal, line.quiet);
     const FitResult result = fitTrace(trace, settings, nullptr, [&progress](std::size_t shots, double bestRms) {
         progress.tell("拟合 " + std::to_string(shots) + " 次发射，最佳残差 " + formatSignificant(bestRms, 4) + " A");
@@ -596,6 +650,22 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     out << writeDesign(result.texts);
     throwIfOutputFailed(out);
     return kExitOk;
+}
+
+// curves --model continuous: the curves the continuous model records, in
+// the columns of the plot run's steps, one row per recorded point.
+void runContinuousCurves(const ParamTexts& texts, const ModelChoice& model, std::ostream& out)
+{
+    ShotCurves curves;
+    runShot(texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr, &curves, model);
+    out << kPlotStepsCsvHeader << "\n";
+    for (const CurveSample& sample : curves.samples) {
+        const bool diode = curves.diodePhaseStart && sample.t > *curves.diodePhaseStart;
+        out << (diode ? "diode" : "capacitor") << ',' << formatShortest(sample.t) << ',' << formatShortest(sample.I)
+            << ',' << formatShortest(sample.Vc) << ',' << formatShortest(sample.v) << ',' << formatShortest(sample.x)
+            << '\n';
+        throwIfOutputFailed(out);
+    }
 }
 
 void runCurves(const ParamTexts& texts, std::ostream& out)
@@ -645,7 +715,8 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
             if (progressToTerminal)
                 err << "\r扫描 " << done << '/' << total << (done == total ? "\n" : "") << std::flush;
             return true;
-        });
+        },
+        nullptr, line.model);
 }
 
 } // namespace
@@ -721,6 +792,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return finish(out, err, kExitOk);
     }
 
+    noteUnusedTimeStep(line, err);
     try {
         if (line.command == Command::Plot)
             return runPlotCommand(line, err);
@@ -734,7 +806,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;
                 return renderPictureInChild(texts, plot, line.png, err);
             }
-            runCurves(texts, out);
+            if (line.model.continuous())
+                runContinuousCurves(texts, line.model, out);
+            else
+                runCurves(texts, out);
             break;
         case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
         case Command::Optimize:
