@@ -74,6 +74,7 @@ void printUsage(std::ostream& out)
         {"quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...]", "曲线分析图"},
         {"quarvel-cli optimize --vary 参数=起点:终点 [...] --maximize|--minimize 量 [...]", "有限制的设计优化"},
         {"quarvel-cli fit --trace 文件 --fit 参数[,参数...] [...]", "拟合实测电流波形"},
+        {"quarvel-cli 命令 --model continuous [--tolerance T] [...]", "用连续模型（自适应）计算"},
         {"quarvel-cli 命令 --help", "该命令的说明"},
         {"quarvel-cli --version", "版本"},
     };
@@ -112,8 +113,25 @@ void printExitStatuses(std::ostream& out)
            "读取标准输出的程序已经退出时，命令像收到 SIGPIPE 一样安静地结束。\n";
 }
 
+// The two models, in every command that solves shots.
+void printModelOptions(std::ostream& out)
+{
+    out << "--model scheme|continuous 选择计算发射的模型：\n"
+           "  scheme      固定步长（缺省）：与主窗口的求解按钮和各个窗口相同，按时间步长逐步计算；\n"
+           "              步长越粗，误差越大。\n"
+           "  continuous  连续模型（自适应）：不用时间步长，把同样的电路和运动方程按容差连续求解，\n"
+           "              即固定步长在步长趋于 0 时的极限；快而准，适合扫描、优化和拟合。\n"
+           "              同时给出 --time-step 时在标准错误上有一行 note:，说明不用它。\n"
+           "--tolerance T 连续模型的相对容差，0 和 1 之间（不含两端），缺省 "
+        << formatShortest(kDefaultTolerance)
+        << "；须与 --model continuous\n"
+           "              一起使用（shot --step-error 也用它）。\n"
+           "\n";
+}
+
 void printParamOptions(std::ostream& out)
 {
+    printModelOptions(out);
     out << "参数写作 --参数 文本 或 --参数=文本（文本为空或以 - 开头时用后一种）。\n"
            "文本的单位与主窗口相同，按主窗口的方式转换；未给出的参数取主窗口的缺省文本。\n"
            "--design 文件 取设计文件中的参数文本；其后的选项可以再改动它们。\n"
@@ -128,15 +146,21 @@ void printParamOptions(std::ostream& out)
 
 void printShotHelp(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--参数 文本 ...] [--ledger]\n"
+    out << "用法：quarvel-cli shot [--参数 文本 ...] [--ledger] [--step-error] [--model scheme|continuous]\n"
+           "                         [--tolerance T]\n"
            "\n"
            "计算一次发射，按结果窗口的顺序输出十八个结果，每行为：结果名、制表符、结果文本\n"
            "（与结果窗口显示的文本相同；未出现的结果为空）。\n"
            "--ledger 在结果之后输出能量平衡，每行为：名称、制表符、焦耳数：drawnEnergy（电容释放的能量）、\n"
            "kineticEnergyGained、resistanceLoss、esrLoss、diodeLoss、inductorEnergy、inductanceGrowth\n"
            "（电感沿导轨增长所储存、未计入电容的能量）、unaccounted（未计入的部分）。\n"
-           "时间步长对电路太粗、结果不可信时照常计算，并先在标准错误上输出一行 warning: 说明，\n"
-           "给出可信的时间步长。\n"
+           "--step-error 量出时间步长带来的误差：在结果（和能量平衡）之后，对十八个结果按同样的顺序\n"
+           "各输出一行：step-error.结果名、制表符、固定步长的值、制表符、连续模型（按 --tolerance）的值、\n"
+           "制表符、相对偏差 (固定步长 − 连续模型)/|连续模型|（三位有效数字；结果未出现或连续模型\n"
+           "的值为 0 时为 —）。值未出现时为空。\n"
+           "时间步长对电路太粗、结果不可信（与连续模型相比出口速度等结果的偏差超过 1%）时照常计算，\n"
+           "并先在标准错误上输出一行 warning: 说明，给出可信的时间步长。连续模型不用时间步长，\n"
+           "没有这一行。\n"
            "\n";
     printParamOptions(out);
 }
@@ -150,10 +174,13 @@ void printCurvesHelp(std::ostream& out)
            "之后每步一行：阶段（capacitor 电容放电 或 diode 二极管续流）、该步运动后的时间 t（s）、\n"
            "该步所用的电流 I（A）、电容电压 V_C（V）、速度 v（m/s）、位移 x（m）。\n"
            "数字用能读回同一个双精度数的最短写法。\n"
+           "--model continuous 改为输出连续模型（自适应）记录的各点：同样的列，每行为该点的状态，\n"
+           "点在每个求解步之内取几个，另有最大电流处和每个阶段的结束处。\n"
            "\n"
            "--png 文件 改为画出曲线窗口在一次求解和一次绘图之后显示的图像，存为 PNG；\n"
            "--plot 选择窗口：combined（全部曲线，缺省）、separate-current、separate-voltage、\n"
-           "separate-velocity、separate-displacement。\n"
+           "separate-velocity、separate-displacement。曲线窗口只按固定步长计算：--png 不能与\n"
+           "--model continuous 一起使用。\n"
            "\n";
     printParamOptions(out);
 }
@@ -170,6 +197,7 @@ void printSweepHelp(std::ostream& out)
            "标准错误是终端时显示进度。\n"
            "--shard K/N 只计算网格按顺序均分成 N 段后的第 K 段（连续的若干点），供多台机器分担：\n"
            "各段都输出表头；第 1 到第 N 段的输出依次连接、表头只留一次，与整个扫描的输出逐字节相同。\n"
+           "--model continuous 时每一点用连续模型（自适应）计算，结果同样与线程数无关。\n"
            "\n";
     printParamOptions(out);
 }
@@ -185,6 +213,7 @@ void printPlotHelp(std::ostream& out)
            "图例用文件名（其中的控制字符写作 \\x1b 之类的转义）；参数选项作用于每个设计。最多比较 " << kMaxComparedDesigns << " 个设计。\n"
            "--width 和 --height 为图的像素大小（" << kMinPicturePixels << " 到 " << kMaxPicturePixels
         << "，缺省 " << kDefaultPictureWidth << "×" << kDefaultPictureHeight << "）。\n"
+           "--model continuous 画连续模型（自适应）的曲线。\n"
            "\n";
     printParamOptions(out);
 }
@@ -206,7 +235,8 @@ void printOptimizeHelp(std::ostream& out)
            "每次发射最多计算基准设计（所给的参数文本；时间步长变化时取范围内最小的步长）的 "
         << OptimizerSettings::kDefaultPassFactor
         << " 倍步数，\n"
-           "超出的发射算作出错（范围的角落可能给出极慢的发射）。\n"
+           "超出的发射算作出错（范围的角落可能给出极慢的发射）。--model continuous 时每次发射用连续模型\n"
+           "（自适应）计算，没有这一步数限制；标准错误在 evaluations: 之后多一行 model: continuous 容差。\n"
            "寻优时在标准错误上显示进度（终端上为一行不断更新的文字，否则每隔几秒一行 progress:）；\n"
            "--quiet 不显示进度，也不显示寻优失败以外的 search: 行。\n"
            "\n"
@@ -273,7 +303,8 @@ void printFitHelp(std::ostream& out)
            "的数据点（如开关闭合时的尖峰）在寻优中只按线性计，并不计入标准差和残差。\n"
            "每次发射最多计算初值发射的 "
         << FitSettings::kDefaultPassFactor
-        << " 倍步数，超出的算作失败。\n"
+        << " 倍步数，超出的算作失败。--model continuous 时每次发射（包括初值发射）用连续模型\n"
+           "（自适应）计算，没有这一步数限制；标准错误在 shots: 之后多一行 model: continuous 容差。\n"
            "\n"
            "标准输出为拟合后的设计文件（全部十三个参数，采用的拟合值写作能读回同一个双精度数的\n"
            "最短文本）。标准错误依次为：每个拟合参数的值和一倍标准差（fit:；由最优点的残差和雅可比\n"
