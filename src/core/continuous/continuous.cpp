@@ -85,6 +85,14 @@ State sizesOf(const Launcher& l)
     return {sizeOr1(I), sizeOr1(Q), sizeOr1(v), sizeOr1(x), e, e, e, e};
 }
 
+State inverses(const State& size)
+{
+    State per;
+    for (std::size_t i = 0; i < size.size(); ++i)
+        per[i] = 1.0 / size[i];
+    return per;
+}
+
 // A state in SI units.
 struct Physical {
     double I, Q, v, x;
@@ -94,6 +102,7 @@ struct Physical {
 struct Equations {
     const Launcher& l;
     const State& size;
+    const State& perSize; // 1/size, so that the rates multiply
     Phase phase;
 
     Physical physical(const State& y) const { return {y[kI] * size[kI], y[kQ] * size[kQ], y[kV] * size[kV], y[kX] * size[kX]}; }
@@ -135,7 +144,7 @@ struct Equations {
             d[kWG] = 0.0;
         }
         for (std::size_t i = 0; i < d.size(); ++i)
-            d[i] = d[i] / size[i];
+            d[i] = d[i] * perSize[i];
         return d;
     }
 
@@ -274,7 +283,7 @@ private:
 
     void runPhase(Phase phase, std::uint64_t& phaseSteps)
     {
-        const Equations eq{l_, size_, phase};
+        const Equations eq{l_, size_, perSize_, phase};
         Dense dense{Controlled(odeint::default_error_checker<double, odeint::array_algebra, odeint::default_operations>(
             tolerance_, tolerance_))};
         checkFinite(eq, phase, y_);
@@ -498,6 +507,7 @@ private:
     const LauncherParams params_;
     const Launcher l_;
     const State size_;
+    const State perSize_ = inverses(size_);
     const double tolerance_;
     RunObserver* const observer_;
     const std::uint64_t stepLimit_;
