@@ -121,7 +121,8 @@ void printModelOptions(std::ostream& out)
            "              步长越粗，误差越大。\n"
            "  continuous  连续模型（自适应）：不用时间步长，把同样的电路和运动方程按容差连续求解，\n"
            "              即固定步长在步长趋于 0 时的极限；快而准，适合扫描、优化和拟合。\n"
-           "              同时给出 --time-step 时在标准错误上有一行 note:，说明不用它。\n"
+           "              同时给出 --time-step 时在标准错误上有一行 note:，说明不用它\n"
+           "              （shot --step-error 用它计算固定步长的一方，没有这一行）。\n"
            "--tolerance T 连续模型的相对容差，0 和 1 之间（不含两端），缺省 "
         << formatShortest(kDefaultTolerance)
         << "；须与 --model continuous\n"
@@ -469,10 +470,11 @@ bool timeStepGiven(const CommandLine& line)
                        [step](const Variation& variation) { return variation.param == step; });
 }
 
-// Tells that the continuous model leaves a time step given aside.
+// Tells that the continuous model leaves a time step given aside (shot
+// --step-error steps the shot with it too).
 void noteUnusedTimeStep(const CommandLine& line, std::ostream& err)
 {
-    if (line.model.continuous() && timeStepGiven(line))
+    if (line.model.continuous() && !line.stepError && timeStepGiven(line))
         err << "note: 连续模型（自适应）不使用时间步长，所给的时间步长不影响结果\n";
 }
 

@@ -136,8 +136,9 @@ TEST(QuarvelCliModel, ContinuousShotIsCloseToTheFineScheme)
 
 TEST(QuarvelCliModel, TimeStepNoteOnlyWhereTheStepIsGivenAndUnused)
 {
-    // The scheme uses it: nothing to tell.
+    // The scheme uses it: nothing to tell; nor where the step's error is measured with it.
     EXPECT_EQ(CliRun({"shot", "--time-step", "20"}).err.str(), "");
+    EXPECT_EQ(CliRun({"shot", "--model", "continuous", "--time-step", "20", "--step-error"}).err.str(), "");
     // Given in a design file, it is the design's, not the user's choice now.
     const ScratchDir scratch;
     const std::string design = scratch / "d.quarvel";
@@ -187,7 +188,9 @@ TEST(QuarvelCliModel, StepErrorListsEveryFigureInBothModels)
         // Three significant digits.
         EXPECT_NEAR(parseNumber(row[3]), deviation, std::fabs(deviation) * 5e-3 + 1e-300) << row[3];
     }
-    EXPECT_EQ(undefined, 1u); // minimumCurrent: 0 in both
+    // minimumCurrent is 0 in both; the inductor's energy, spent, may be 0 in the continuous model.
+    EXPECT_GE(undefined, 1u);
+    EXPECT_TRUE(run.out.str().ends_with("step-error.minimumCurrent\t0\t0\t—\n")) << run.out.str();
     // At the default step the figures that judge a step deviate far below 1 %.
     for (const char* name : {"exitVelocity", "peakCurrent", "conversionEfficiency"}) {
         for (std::size_t i = 0; i < shotFigureTable.size(); ++i) {
