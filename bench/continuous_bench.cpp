@@ -4,6 +4,7 @@
 //
 // Accuracy: each variant's relative error against the program's continuous
 // model at a tolerance of 1e-12, as counters:
+//   exit_v    the exit velocity itself, m/s
 //   vel_err   of the exit velocity
 //   peak_err  of the peak current
 //   time_err  of the final time
@@ -74,6 +75,7 @@ double matchedTolerance()
 void setErrors(benchmark::State& state, double velocity, double peak, double time, double steps)
 {
     const quarvel::DischargeOutcome& truth = reference();
+    state.counters["exit_v"] = velocity;
     state.counters["vel_err"] = relativeError(velocity, truth.finalVelocity);
     state.counters["peak_err"] = relativeError(peak, truth.highestCurrent.value());
     state.counters["time_err"] = relativeError(time, truth.finalTime);
