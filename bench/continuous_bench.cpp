@@ -13,9 +13,21 @@
 // four per decade) whose exit-velocity error is no larger than the program's
 // at 1e-9 (counter tol).
 //
+// Measured (medians of three, CPU time; two cores shared with builds, a load
+// of 3 to 6, so the wall times were about twice these):
+//   program's solver, 1e-9    28.9 µs  85 steps   vel_err 1.4e-9  peak_err 1.2e-10
+//   SUNDIALS, 1e-9            358 µs   102 steps  vel_err 9.1e-10 peak_err 1.8e-10
+//   SUNDIALS, matched         the same: 10^(−8.75) already misses by more
+//   SUNDIALS, 1e-12           1.0 ms   372 steps  vel_err 7.8e-13 (the two agree)
+//   the scheme at 10 ns       31.9 ms  (BM_SimulateDischarge)
+// SUNDIALS' steps cost about ten times the program's (its vectors are generic
+// objects, every operation a call through a table; making and freeing the
+// solver is only about 8 µs of it).
+//
 // The million-point sweep takes minutes and runs only when asked for: its
 // name holds "Long", which the run leaves out unless --benchmark_filter is
-// given (--benchmark_filter=Long runs it).
+// given (--benchmark_filter=Long runs it): 56.6 s on two threads in the
+// same conditions, 17 700 points a second.
 
 #include "sundials_shot.h"
 

@@ -109,6 +109,9 @@ BENCHMARK_CAPTURE(fitRecovery, subplex, FitMethod::Subplex, support::SyntheticSe
 // continuous model at its default tolerance. The process's CPU time of the
 // three fits is what the two are compared by; counters: the largest error of
 // a fitted parameter over the three, % of its truth, and the shots a fit ran.
+// Measured (medians of three, two shared cores): the scheme 11.1 s of CPU,
+// err_pct 3.46, 123 shots a fit; the continuous model 0.034 s, err_pct 3.46,
+// 121 shots.
 void BM_FitSampleTracesInModel(benchmark::State& state)
 {
     struct Sample {
