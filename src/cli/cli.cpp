@@ -483,11 +483,8 @@ void noteUnusedTimeStep(const CommandLine& line, std::ostream& err)
 // the ledger writes numbers (empty where the figure is not), the deviation
 // (scheme − continuous)/|continuous| to three significant digits, "—"
 // where it is not defined.
-void printStepError(const ParamTexts& texts, const ModelChoice& model, std::ostream& out)
+void printStepError(const StepErrorReport& report, std::ostream& out)
 {
-    const ParamTextOf textOf = textsOf(texts);
-    const StepErrorReport report =
-        measureStepError(launcherParamsFromTexts(textOf), bankTexts(textOf), model.tolerance);
     for (std::size_t i = 0; i < report.figures.size(); ++i) {
         const FigureComparison& figure = report.figures[i];
         out << "step-error." << shotFigureTable[i].name << '\t' << formatNumber(figure.scheme) << '\t'
@@ -498,28 +495,64 @@ void printStepError(const ParamTexts& texts, const ModelChoice& model, std::ostr
 
 void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
 {
+    // The figures wait for the coarse-step warning, which is measured from
+    // the shot's own figures; a shot that fails writes those it made.
+    std::vector<std::pair<std::string_view, std::string>> figures;
+    const auto writeFigures = [&figures, &out] {
+        for (const auto& [name, text] : figures)
+            out << name << '\t' << text << '\n';
+        figures.clear();
+    };
+    std::optional<ShotRun> shot;
+    try {
+        shot = runShot(
+            texts,
+            [&figures](const ShotFigureInfo& figure, const std::string& text) {
+                figures.emplace_back(figure.name, text);
+            },
+            nullptr, nullptr, line.model);
+    } catch (const RuntimeError&) {
+        // The warning still comes first, where the texts are numbers.
+        if (!line.model.continuous()) {
+            std::optional<std::string> warning;
+            try {
+                const ParamTextOf textOf = textsOf(texts);
+                warning = stepWarning(launcherParamsFromTexts(textOf), bankTexts(textOf));
+            } catch (const RuntimeError&) {
+            }
+            if (warning)
+                err << "warning: " << *warning << "\n";
+        }
+        writeFigures();
+        throw;
+    }
+    const BankTexts bank = bankTexts(texts);
+    std::optional<StepErrorReport> stepError;
     // A step too coarse for the circuit still runs as given, with a warning
     // first; the continuous model takes no step.
     if (!line.model.continuous()) {
-        const ParamTextOf textOf = textsOf(texts);
-        if (const auto warning = stepWarning(launcherParamsFromTexts(textOf), bankTexts(textOf)))
+        const ShotResult result =
+            computeShotResult(shot->params, shot->outcome, bank, [](const ShotFigureInfo&, const std::string&) {});
+        if (line.stepError)
+            stepError = measureStepError(shot->params, bank, line.model.tolerance, nullptr, result);
+        const auto warning = stepError ? measuredStepWarning(*stepError, shot->params)
+                                       : stepWarning(shot->params, bank, result);
+        if (warning)
             err << "warning: " << *warning << "\n";
     }
-    const ShotRun shot = runShot(
-        texts,
-        [&out](const ShotFigureInfo& figure, const std::string& text) {
-            out << figure.name << '\t' << text << '\n';
-        },
-        nullptr, nullptr, line.model);
+    writeFigures();
     if (line.ledger) {
-        const EnergyLedger ledger = energyLedger(shot.params, shot.outcome);
+        const EnergyLedger ledger = energyLedger(shot->params, shot->outcome);
         for (const LedgerLine& entry : ledgerLines)
             out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
         if (const auto note = gradientNote(ledger))
             err << "note: " << *note << "\n";
     }
-    if (line.stepError)
-        printStepError(texts, line.model, out);
+    if (line.stepError) {
+        if (!stepError)
+            stepError = measureStepError(launcherParamsFromTexts(textsOf(texts)), bank, line.model.tolerance);
+        printStepError(*stepError, out);
+    }
 }
 
 // Tells the search's findings on err: the objective, each limit with its

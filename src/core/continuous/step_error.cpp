@@ -41,10 +41,12 @@ std::string_view bareLabel(std::string_view label)
 } // namespace
 
 StepErrorReport measureStepError(const LauncherParams& params, const BankTexts& bank, double tolerance,
-                                 RunObserver* observer)
+                                 RunObserver* observer, const std::optional<ShotResult>& scheme)
 {
     StepErrorReport report;
-    report.scheme = computeShotResult(params, simulateDischarge(params, kDischargePassLimit, observer), bank, discard);
+    report.scheme = scheme ? *scheme
+                           : computeShotResult(params, simulateDischarge(params, kDischargePassLimit, observer),
+                                               bank, discard);
     report.continuous = computeShotResult(params, simulateContinuous(params, tolerance, observer), bank, discard);
     report.figures = compare(report.scheme, report.continuous);
     return report;

@@ -32,10 +32,12 @@ struct StepErrorReport {
 };
 
 // Runs the shot of params in both models (the scheme with the step of params,
-// the continuous model to `tolerance`) and compares their figures. Throws the
-// scheme's RuntimeError if it fails, else the continuous model's.
+// the continuous model to `tolerance`) and compares their figures; scheme is
+// the scheme's figures when its shot has run. Throws the scheme's
+// RuntimeError if it fails, else the continuous model's.
 StepErrorReport measureStepError(const LauncherParams& params, const BankTexts& bank,
-                                 double tolerance = kDefaultTolerance, RunObserver* observer = nullptr);
+                                 double tolerance = kDefaultTolerance, RunObserver* observer = nullptr,
+                                 const std::optional<ShotResult>& scheme = std::nullopt);
 
 // The figures whose deviation decides whether a step is too coarse, and by how much.
 inline constexpr std::array<std::size_t, 3> kStepJudgedFigures{3, 2, 5}; // exitVelocity, peakCurrent, conversionEfficiency
