@@ -246,6 +246,32 @@ public:
         }
     }
 
+    // The first pass of the capacitor phase alone, where the phase makes one,
+    // or else the start of the diode phase: where a zero parameter or an
+    // overflowing input stops a run.
+    void runFirstPass()
+    {
+        if (Vc_ >= -l_.Vd && x_ <= l_.len) {
+            try {
+                ++passes_;
+                ++outcome_.capacitorPasses;
+                capacitorPass();
+            } catch (RuntimeError& error) {
+                addPhaseContext(error, "电容放电阶段", outcome_.capacitorPasses);
+                addZeroParameterCause(error, params_, RunPhase::Capacitor, outcome_.capacitorPasses);
+                throw;
+            }
+            return;
+        }
+        try {
+            EL_ = inductorEnergy(l_, I_, x_);
+        } catch (RuntimeError& error) {
+            addPhaseContext(error, "二极管续流阶段", 0);
+            addZeroParameterCause(error, params_, RunPhase::Diode, 0);
+            throw;
+        }
+    }
+
     DischargeOutcome outcome() const
     {
         DischargeOutcome out = outcome_;
@@ -475,6 +501,15 @@ DischargeOutcome runDischarge(const LauncherParams& params, std::uint64_t passLi
 }
 
 } // namespace
+
+void checkDischargeStart(const LauncherParams& params)
+{
+    LauncherParams stepped = params;
+    if (!(stepped.timeStep > 0.0))
+        stepped.timeStep = defaultLauncherParams().timeStep;
+    DischargeRun<NoCurves> run(stepped, kDischargePassLimit, nullptr, NoCurves{});
+    run.runFirstPass();
+}
 
 DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit, RunObserver* observer,
                                    ShotCurves* curves)

@@ -72,4 +72,12 @@ struct RunCancelled {};
 DischargeOutcome simulateDischarge(const LauncherParams& params, std::uint64_t passLimit = kDischargePassLimit,
                                    RunObserver* observer = nullptr, ShotCurves* curves = nullptr);
 
+// Makes the first pass of the discharge alone (or, where the capacitor phase
+// makes none, the start of the diode phase), with the time step of params or,
+// where that is not above 0, the default one: throws the RuntimeError, by kind,
+// parameter and cause, that a zero rail length, L_min, capacitance or mass, or
+// an input too large, raises there; nothing else. The continuous model starts
+// with it, so that such a launcher fails in both models alike.
+void checkDischargeStart(const LauncherParams& params);
+
 } // namespace quarvel

@@ -18,9 +18,35 @@ std::optional<double> positive(double seconds)
     return std::nullopt;
 }
 
-// The largest step of one significant digit in ns ("400", "0.3") that is
-// within `largest` (s) once converted as a typed step is: the text read and
-// divided by 10^9.
+// A duration to three significant digits in a unit that keeps it between 1
+// and 1000 where it can ("100 µs", "3.33 µs", "22.7 ms"), whatever the locale.
+std::string formatDuration(double seconds)
+{
+    struct Unit {
+        double perSecond;
+        const char* name;
+    };
+    static constexpr Unit kUnits[] = {{1e9, "ns"}, {1e6, "µs"}, {1e3, "ms"}, {1.0, "s"}};
+    const Unit* unit = &kUnits[0];
+    for (const Unit& candidate : kUnits) {
+        if (seconds * candidate.perSecond >= 1.0)
+            unit = &candidate;
+    }
+    const double value = seconds * unit->perSecond;
+    const int decimals = value < 10.0 ? 2 : value < 100.0 ? 1 : 0;
+    char digits[64];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
+    std::string text(digits, end);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text + " " + unit->name;
+}
+
+} // namespace
+
 std::string oneDigitStepWithin(double largest)
 {
     const double ns = largest * 1e9;
@@ -50,35 +76,6 @@ std::string oneDigitStepWithin(double largest)
         --digit;
     }
 }
-
-// A duration to three significant digits in a unit that keeps it between 1
-// and 1000 where it can ("100 µs", "3.33 µs", "22.7 ms"), whatever the locale.
-std::string formatDuration(double seconds)
-{
-    struct Unit {
-        double perSecond;
-        const char* name;
-    };
-    static constexpr Unit kUnits[] = {{1e9, "ns"}, {1e6, "µs"}, {1e3, "ms"}, {1.0, "s"}};
-    const Unit* unit = &kUnits[0];
-    for (const Unit& candidate : kUnits) {
-        if (seconds * candidate.perSecond >= 1.0)
-            unit = &candidate;
-    }
-    const double value = seconds * unit->perSecond;
-    const int decimals = value < 10.0 ? 2 : value < 100.0 ? 1 : 0;
-    char digits[64];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
-    std::string text(digits, end);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text + " " + unit->name;
-}
-
-} // namespace
 
 CircuitTimeScales circuitTimeScales(const LauncherParams& params)
 {

@@ -46,4 +46,9 @@ std::optional<double> largestTrustworthyStep(const LauncherParams& params);
 // refuses anyway).
 std::optional<std::string> coarseStepWarning(const LauncherParams& params);
 
+// The largest step of one significant digit in ns ("400", "0.3") that is
+// within `largest` (s) once converted as a typed step is: the text read and
+// divided by 10^9.
+std::string oneDigitStepWithin(double largest);
+
 } // namespace quarvel

@@ -69,9 +69,10 @@ inline constexpr double kContinuousTimeLimit = 3600.0;
 //
 // With curves, the run records the shot's curves there: the state before the
 // run, several points within each step from the dense output, the highest
-// current and the end of each phase.
+// current and the end of each phase. stepLimit bounds the solver's steps.
 DischargeOutcome simulateContinuous(const LauncherParams& params, double tolerance = kDefaultTolerance,
-                                    RunObserver* observer = nullptr, ShotCurves* curves = nullptr);
+                                    RunObserver* observer = nullptr, ShotCurves* curves = nullptr,
+                                    std::uint64_t stepLimit = kContinuousStepLimit);
 
 // The shot's discharge in the chosen model: simulateDischarge for the scheme
 // (with its pass limit), simulateContinuous for the continuous model.

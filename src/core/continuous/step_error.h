@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -45,9 +46,16 @@ inline constexpr double kStepDeviationLimit = 0.01;
 // step that would bring it within the limit. Nothing otherwise.
 std::optional<std::string> measuredStepWarning(const StepErrorReport& report, const LauncherParams& params);
 
-// The coarse-step warning of a shot about to run: measured with the
-// continuous model where it solves the shot within a modest bound, by the rule
-// of time_step.h where it does not. Nothing for a fine enough step.
-std::optional<std::string> stepWarning(const LauncherParams& params, const BankTexts& bank);
+// The continuous model's steps that a step warning may spend: a hundred
+// times the default shot's.
+inline constexpr std::uint64_t kStepWarningSteps = 10'000;
+
+// The coarse-step warning of a shot: measured against the continuous model
+// where that solves the shot within kStepWarningSteps, by the rule of
+// time_step.h where it does not. scheme is the shot's figures when it has
+// run; without them the shot is run here. Nothing for a fine enough step, a
+// step not above 0 (which the shot refuses) or a shot that fails.
+std::optional<std::string> stepWarning(const LauncherParams& params, const BankTexts& bank,
+                                       const std::optional<ShotResult>& scheme = std::nullopt);
 
 } // namespace quarvel
