@@ -18,6 +18,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,14 @@ State sizesOf(const Launcher& l)
     return {sizeOr1(I), sizeOr1(Q), sizeOr1(v), sizeOr1(x), e, e, e, e};
 }
 
+State inverses(const State& size)
+{
+    State per;
+    for (std::size_t i = 0; i < size.size(); ++i)
+        per[i] = 1.0 / size[i];
+    return per;
+}
+
 // A state in SI units.
 struct Physical {
     double I, Q, v, x;
@@ -93,6 +102,7 @@ struct Physical {
 struct Equations {
     const Launcher& l;
     const State& size;
+    const State& perSize; // 1/size, so that the rates multiply
     Phase phase;
 
     Physical physical(const State& y) const { return {y[kI] * size[kI], y[kQ] * size[kQ], y[kV] * size[kV], y[kX] * size[kX]}; }
@@ -112,7 +122,8 @@ struct Equations {
         return -(VR + l.Vd + 0.5 * l.Lp * z.v * z.I + 0.5 * l.s * z.v * z.I) / L;
     }
 
-    void operator()(const State& y, State& dydt, double /*t*/) const
+    // The rates of the scaled state, as they come.
+    State rates(const State& y) const
     {
         const Physical z = physical(y);
         const double VR = resistanceAt(l, z.x) * z.I;
@@ -132,13 +143,20 @@ struct Equations {
             d[kWD] = l.Vd * z.I;
             d[kWG] = 0.0;
         }
-        // A trial step too long for the circuit can leave the range of a
-        // double; a huge rate instead of an infinite one makes the solver's
-        // error estimate refuse that step rather than take it.
-        for (std::size_t i = 0; i < d.size(); ++i) {
-            const double rate = d[i] / size[i];
-            dydt[i] = std::isfinite(rate) ? rate : std::copysign(1e300, std::isnan(rate) ? 1.0 : rate);
-        }
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = d[i] * perSize[i];
+        return d;
+    }
+
+    // The rates for the solver. A trial step too long for the circuit can
+    // leave the range of a double; a huge rate instead of an infinite one
+    // makes the solver's error estimate refuse that step rather than take it.
+    // (At the states it accepts, the rates must be finite: see checkFinite.)
+    void operator()(const State& y, State& dydt, double /*t*/) const
+    {
+        const State d = rates(y);
+        for (std::size_t i = 0; i < d.size(); ++i)
+            dydt[i] = std::isfinite(d[i]) ? d[i] : std::copysign(1e300, std::isnan(d[i]) ? 1.0 : d[i]);
     }
 };
 
@@ -265,9 +283,10 @@ private:
 
     void runPhase(Phase phase, std::uint64_t& phaseSteps)
     {
-        const Equations eq{l_, size_, phase};
+        const Equations eq{l_, size_, perSize_, phase};
         Dense dense{Controlled(odeint::default_error_checker<double, odeint::array_algebra, odeint::default_operations>(
             tolerance_, tolerance_))};
+        checkFinite(eq, phase, y_);
         dense.initialize(y_, t_, firstStep());
         Crossings before = crossings(eq, y_);
         for (;;) {
@@ -295,8 +314,12 @@ private:
                 }
             }
             State yEnd = y1;
-            if (ended)
+            if (ended) {
                 dense.calc_state(tEnd, yEnd);
+                // The diode phase ends with its energy spent: no current is left.
+                if (phase == Phase::Diode && ends(phase, 0, crossings(eq, yEnd)[0]))
+                    yEnd[kI] = 0.0;
+            }
             const Crossings atEnd = ended ? crossings(eq, yEnd) : after;
 
             // The extremes of the capacitor phase within the step, in time order
@@ -346,7 +369,9 @@ private:
         } catch (const std::runtime_error&) {
             throw toleranceError(phase);
         }
-        if (!(step.second > step.first) || !std::isfinite(dense.current_time_step()))
+        // A step below the last bits of the circuit's own time scale resolves
+        // nothing: the tolerance asks for more than a double holds.
+        if (!(step.second - step.first > kShortestStep * timeScale()) || !std::isfinite(dense.current_time_step()))
             throw toleranceError(phase);
         return step;
     }
@@ -411,19 +436,25 @@ private:
         outcome_.lowestCapacitorVoltage.lowerTo(Vc);
     }
 
-    // A first step well within the circuit's fastest time scale.
-    double firstStep() const
+    // The circuit's time scale √(L_min·C), s (1 ns where the parameters
+    // give none).
+    double timeScale() const
     {
         const double ring = std::sqrt(std::fabs(l_.Lmin * l_.C));
-        const double step = 1e-4 * ring;
-        return std::isfinite(step) && step > 0.0 ? step : 1e-9;
+        return std::isfinite(ring) && ring > 0.0 ? ring : 1e-9;
     }
 
-    // A state that has left the range of a double: the overflow error.
-    void checkFinite(const Equations&, Phase phase, const State& y) const
+    // A first step well within the circuit's time scale.
+    double firstStep() const { return 1e-4 * timeScale(); }
+
+    static constexpr double kShortestStep = 1e-14; // of the time scale
+
+    // A state, or its rates, beyond the range of a double: the overflow error.
+    void checkFinite(const Equations& eq, Phase phase, const State& y) const
     {
-        for (double value : y) {
-            if (!std::isfinite(value)) {
+        const State d = eq.rates(y);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            if (!std::isfinite(y[i]) || !std::isfinite(d[i])) {
                 RuntimeError error(ErrorKind::Overflow, "连续模型的状态超出了双精度数的范围");
                 error.setContext(phaseName(phase));
                 throw error;
@@ -437,7 +468,7 @@ private:
     {
         RuntimeError error(ErrorKind::RunLimit, std::string(kRun) + "在 t = " + formatShortest(t_ * 1e6) +
                                                     " µs 处找不到满足容差 " + formatShortest(tolerance_) +
-                                                    " 的步长：电路在这里变化得太剧烈");
+                                                    " 的步长：容差超出了双精度数的分辨能力，或电路在这里变化得太剧烈");
         error.setContext(phaseName(phase));
         return error;
     }
@@ -450,6 +481,8 @@ private:
         const Physical z = physical();
         if (z.I == 0.0 && z.Q == 0.0 && z.v == 0.0)
             message += "。" + restingCause(l_.V0, l_.v0);
+        else if (what == std::string_view("步"))
+            message += "。电路中最快的变化决定连续模型的步长：电流衰减得比电容放电快得多时，步长始终很短";
         return RuntimeError(ErrorKind::RunLimit, message);
     }
 
@@ -474,6 +507,7 @@ private:
     const LauncherParams params_;
     const Launcher l_;
     const State size_;
+    const State perSize_ = inverses(size_);
     const double tolerance_;
     RunObserver* const observer_;
     const std::uint64_t stepLimit_;

@@ -47,8 +47,10 @@ struct ModelChoice {
 };
 
 // A run of the continuous model may take at most this many solver steps (the
-// default shot takes a few hundred) ...
-inline constexpr std::uint64_t kContinuousStepLimit = 10'000'000;
+// default shot takes under a hundred, a slow 30 ms shot several hundred; a
+// circuit whose current decays a million times faster than the capacitor
+// discharges needs steps that short throughout) ...
+inline constexpr std::uint64_t kContinuousStepLimit = 1'000'000;
 // ... and simulate at most this long, s: a capacitor discharge is over in
 // milliseconds; a run that has not ended after an hour never will.
 inline constexpr double kContinuousTimeLimit = 3600.0;
