@@ -68,7 +68,7 @@ QTableWidgetItem* cell(const QString& text, bool numeric)
 } // namespace
 
 StepErrorWindow::StepErrorWindow(WindowRegistry& windows, QWidget& owner, DesignAccess& design)
-    : ToolWindow(windows, owner, QStringLiteral("StepErrorWindow"), QStringLiteral("步长误差"), QSize(560, 620)),
+    : ToolWindow(windows, owner, QStringLiteral("StepErrorWindow"), QStringLiteral("步长误差"), QSize(600, 560)),
       windows_(windows), design_(design)
 {
     setting = new QLabel(this);
@@ -81,8 +81,11 @@ StepErrorWindow::StepErrorWindow(WindowRegistry& windows, QWidget& owner, Design
     table->horizontalHeaderItem(ContinuousColumn)
         ->setToolTip(QStringLiteral("时间步长趋于 0 的极限，按容差自适应求解"));
     table->horizontalHeaderItem(DeviationColumn)
-        ->setToolTip(QStringLiteral("（固定步长 − 连续模型）/ |连续模型|；超过 1 % 的以底色标出"));
+        ->setToolTip(QStringLiteral("（固定步长 − 连续模型）/ |连续模型|"));
     table->verticalHeader()->setVisible(false);
+    // Rows as tall as a line of text, so that all eighteen show at once.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -124,7 +127,12 @@ StepErrorWindow::StepErrorWindow(WindowRegistry& windows, QWidget& owner, Design
     auto* layout = new QVBoxLayout(body());
     layout->addWidget(setting);
     layout->addWidget(table, 1);
-    layout->addWidget(new QLabel(QStringLiteral("粗体的三个结果决定时间步长是否太粗。"), this));
+    auto* note = new QLabel(QStringLiteral("粗体的三个结果决定时间步长是否太粗，差异超过 1 % 时以底色标出。"
+                                           "剩余的电感能量、电容电压等在连续模型中接近 0，"
+                                           "它们的相对差异再大也不说明步长太粗。"),
+                            this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
     layout->addWidget(verdict);
     layout->addWidget(status);
     layout->addLayout(buttons);
@@ -196,7 +204,11 @@ void StepErrorWindow::showReport()
         table->item(row, SchemeColumn)->setText(figure ? valueText(figure->scheme) : QString());
         table->item(row, ContinuousColumn)->setText(figure ? valueText(figure->continuous) : QString());
         table->item(row, DeviationColumn)->setText(figure ? deviationText(figure->deviation) : QString());
-        const bool over = figure && figure->deviation && std::fabs(*figure->deviation) > kStepDeviationLimit;
+        // Only the deciding figures stand out: what the continuous model
+        // takes to almost nothing (the inductor's energy left, the voltage at
+        // the end) deviates by a large fraction of almost nothing.
+        const bool over = judged(f) && figure && figure->deviation &&
+                          std::fabs(*figure->deviation) > kStepDeviationLimit;
         for (int column = FigureColumn; column <= DeviationColumn; ++column) {
             QTableWidgetItem* item = table->item(row, column);
             item->setData(Qt::UserRole, over);

@@ -22,9 +22,10 @@ class WindowRegistry;
 // window's right-click menu (or the 工具 menu): each of the eighteen figures
 // as the solve button computes it, with the design's time step, beside the
 // same figure in the continuous model (the limit of a step going to 0), and
-// how far the first is from the second. Deviations above 1 % stand out; those
-// of the exit velocity, the peak current and the conversion efficiency decide
-// whether the step is too coarse, and the line below the table says so.
+// how far the first is from the second. The exit velocity, the peak current
+// and the conversion efficiency decide whether the step is too coarse: a
+// deviation of theirs above 1 % stands out, and the line below the table
+// says what the step misses by.
 // 重新计算 measures the main window's texts as they stand now; 复制 copies
 // the table as text. The measure runs in the background (see ToolWindow).
 class StepErrorWindow : public ToolWindow {
@@ -58,7 +59,7 @@ public:
     // one that failed.
     const std::optional<StepErrorReport>& report() const { return report_; }
 
-    // Whether a row's deviation is above the limit, as the table shows it.
+    // Whether a row stands out: a deciding figure's deviation above the limit.
     bool flagged(int row) const;
 
     // The table as lines of tab-separated cells, headings first, after a line
