@@ -30,6 +30,8 @@
 // hardly a sample before the trigger. Over 40 seeds the resistance's errors
 // have an RMS of 1.13 sigmas (0.97 without seed 4), the ESR's 0.95.
 
+#include "core/continuous/continuous.h"
+#include "studies/trace_file.h"
 #include "studies/trace_fit.h"
 
 #include "support/synthetic_trace.h"
@@ -38,6 +40,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,5 +102,55 @@ BENCHMARK_CAPTURE(fitRecovery, nelder_mead, FitMethod::NelderMead, support::Synt
     ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(fitRecovery, subplex, FitMethod::Subplex, support::SyntheticSettings{}, FitBaseline::Constant)
     ->Iterations(4)->Unit(benchmark::kSecond)->MeasureProcessCPUTime();
+
+// The three sample traces of tests/data/traces (one launcher, its truth
+// known), each fitted once in each model from 30 % off, three parameters, at
+// the default 10 ns step for the scheme. range(0): 0 the scheme, 1 the
+// continuous model at its default tolerance. The process's CPU time of the
+// three fits is what the two are compared by; counters: the largest error of
+// a fitted parameter over the three, % of its truth, and the shots a fit ran.
+// Measured (medians of three, two shared cores): the scheme 11.1 s of CPU,
+// err_pct 3.46, 123 shots a fit; the continuous model 0.034 s, err_pct 3.46,
+// 121 shots.
+void BM_FitSampleTracesInModel(benchmark::State& state)
+{
+    struct Sample {
+        const char* file;
+        TraceColumns columns;
+    };
+    const Sample samples[] = {{"shunt-two-headers.csv", {1, 2, 1.0, 10000.0}},
+                              {"rogowski-five-columns.csv", {4, 5, 1.0, 1000.0}},
+                              {"amperes-microseconds.txt", {1, 2, 1e-6, 1.0}}};
+    const std::size_t fitted[] = {launcherParamIndex(&LauncherParams::inductanceGradient),
+                                  launcherParamIndex(&LauncherParams::initialResistance),
+                                  launcherParamIndex(&LauncherParams::capacitorEsr)};
+    const double truthValues[] = {0.5, 1.4, 1.2};
+    const char* startTexts[] = {"0.65", "0.98", "1.56"};
+    std::vector<Trace> traces;
+    for (const Sample& sample : samples)
+        traces.push_back(readTraceFile(std::string(QUARVEL_TRACES) + "/" + sample.file, sample.columns));
+    FitSettings settings;
+    settings.start = defaultParamTexts();
+    for (std::size_t k = 0; k < 3; ++k)
+        settings.start[fitted[k]] = startTexts[k];
+    settings.fitted.assign(std::begin(fitted), std::end(fitted));
+    settings.velocity = 119.23;
+    settings.threads = 2;
+    settings.model = state.range(0) == 0 ? ModelChoice{} : ModelChoice{ModelKind::Continuous, kDefaultTolerance};
+    state.SetLabel(state.range(0) == 0 ? "scheme" : "continuous");
+    double worstError = 0.0, shots = 0.0;
+    for (auto _ : state) {
+        for (const Trace& trace : traces) {
+            const FitResult result = fitTrace(trace, settings);
+            for (std::size_t k = 0; k < 3; ++k)
+                worstError = std::max(worstError, 100.0 * std::abs(result.params[k].value - truthValues[k]) /
+                                                      truthValues[k]);
+            shots += double(result.shots);
+        }
+    }
+    state.counters["err_pct"] = worstError;
+    state.counters["shots"] = shots / double(std::size(samples));
+}
+BENCHMARK(BM_FitSampleTracesInModel)->Arg(0)->Arg(1)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond);
 
 } // namespace

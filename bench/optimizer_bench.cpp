@@ -14,6 +14,7 @@
 
 #include "studies/batch.h"
 #include "studies/optimizer.h"
+#include "core/continuous/continuous.h"
 #include "core/shot.h"
 #include "core/shot_result.h"
 #include "platform/number_text.h"
@@ -431,8 +432,38 @@ void BM_OptimizerCancelLatency(benchmark::State& state)
     }
 }
 
+// One search in each model: the fastest shot of a bank of at most 1.5 kJ
+// within 30 kA over the charge voltage and the capacitance, the default
+// launcher (10 ns step for the scheme), a budget of 400 shots, on the
+// default threads. range(0): 0 the scheme, 1 the continuous model at its
+// default tolerance. The process's CPU time is what the two are compared by;
+// counters: the answer's exit velocity and the shots taken. Measured (medians
+// of three, two shared cores): the scheme 3.79 s of CPU, the continuous model
+// 0.017 s, each 400 shots, the answers 88.25 m/s both.
+void BM_OptimizeInModel(benchmark::State& state)
+{
+    OptimizerSettings s;
+    s.base = defaultParamTexts();
+    s.varied = {{paramIndex("charge-voltage"), 100, 500}, {paramIndex("capacitance"), 5000, 60000}};
+    s.objective = quantity("exitVelocity");
+    s.goal = Goal::Maximize;
+    s.limits = {{quantity("stored-energy"), Limit::Sense::AtMost, 1500},
+                {quantity("peakCurrent"), Limit::Sense::AtMost, 30000}};
+    s.budget = 400;
+    s.threads = defaultThreads();
+    s.seed = 1;
+    s.model = state.range(0) == 0 ? ModelChoice{} : ModelChoice{ModelKind::Continuous, kDefaultTolerance};
+    state.SetLabel(state.range(0) == 0 ? "scheme" : "continuous");
+    OptimizerResult result;
+    for (auto _ : state)
+        result = optimizeDesign(s);
+    state.counters["best"] = result.best ? result.best->objective : NAN;
+    state.counters["shots"] = double(result.evaluations);
+}
+
 } // namespace
 
+BENCHMARK(BM_OptimizeInModel)->Arg(0)->Arg(1)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OptimizerCancelLatency)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OptimizerQuality)
     ->ArgsProduct({{0, 1, 2, 3}, {20, 40, 70, 100}, {0}})

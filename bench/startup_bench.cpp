@@ -111,6 +111,26 @@ void BM_CliShotStartup(benchmark::State& state)
     runRepeatedly(state, QUARVEL_CLI_PATH, kShotArgs);
 }
 BENCHMARK(BM_CliShotStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole process of a default shot in the continuous model against the
+// process that only says its version: what the shot adds to the start.
+void BM_CliVersion(benchmark::State& state)
+{
+    runRepeatedly(state, QUARVEL_CLI_PATH, {"--version"});
+}
+BENCHMARK(BM_CliVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CliContinuousShot(benchmark::State& state)
+{
+    const std::vector<std::string> args{"shot", "--model", "continuous"};
+    const auto run = runToEnd(QUARVEL_CLI_PATH, args);
+    if (!run || lineOf(run->out, "exitVelocity").empty()) {
+        state.SkipWithError("quarvel-cli did not run the continuous shot");
+        return;
+    }
+    runRepeatedly(state, QUARVEL_CLI_PATH, args);
+}
+BENCHMARK(BM_CliContinuousShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace

@@ -62,6 +62,12 @@ std::vector<std::string> restate(const CommandLine& line)
     }
     if (line.ledger)
         args.push_back("--ledger");
+    if (line.stepError)
+        args.push_back("--step-error");
+    if (line.model.continuous())
+        args.push_back("--model=continuous");
+    if (line.toleranceGiven)
+        args.push_back("--tolerance=" + quarvel::formatShortest(line.model.tolerance));
     if (!line.png.empty())
         args.push_back("--png=" + line.png);
     if (!line.plot.empty())
@@ -130,7 +136,8 @@ bool same(const CommandLine& a, const CommandLine& b)
     const auto sameLimit = [](const quarvel::Limit& x, const quarvel::Limit& y) {
         return x.quantity == y.quantity && x.sense == y.sense && x.value == y.value;
     };
-    return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger && a.png == b.png &&
+    return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger &&
+           a.stepError == b.stepError && a.model == b.model && a.toleranceGiven == b.toleranceGiven && a.png == b.png &&
            a.plot == b.plot && a.svg == b.svg && a.width == b.width && a.height == b.height && a.threads == b.threads &&
            a.shardPart == b.shardPart && a.shardParts == b.shardParts &&
            std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
@@ -157,6 +164,10 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
             check(setting.param == 0 && setting.kind == ParamSetting::Kind::Design);
     }
     check(!line.ledger || line.command == Command::Shot);
+    check(!line.stepError || line.command == Command::Shot);
+    // A tolerance is in (0, 1), and given only where the continuous model solves a shot.
+    check(line.model.tolerance > 0.0 && line.model.tolerance < 1.0);
+    check(!line.toleranceGiven || line.help || line.model.continuous() || line.stepError);
     check(line.png.empty() || line.command == Command::Curves || line.command == Command::Plot);
     check(line.plot.empty() || line.command == Command::Curves);
     check((line.svg.empty() && line.width == 0 && line.height == 0) || line.command == Command::Plot);

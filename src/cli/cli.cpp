@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/picture.h"
 #include "core/plot/curve_export.h"
+#include "core/continuous/step_error.h"
 #include "core/design_file.h"
 #include "core/energy_ledger.h"
 #include "studies/batch.h"
@@ -12,6 +13,7 @@
 #include "core/lanes/multi_shot.h"
 #include "studies/optimizer.h"
 #include "core/plot/plot_run.h"
+#include "core/shot_curves.h"
 #include "core/shot_result.h"
 #include "studies/sweep.h"
 #include "core/time_step.h"
@@ -72,6 +74,7 @@ void printUsage(std::ostream& out)
         {"quarvel-cli plot [--design 文件 ...] --svg 文件|--png 文件 [...]", "曲线分析图"},
         {"quarvel-cli optimize --vary 参数=起点:终点 [...] --maximize|--minimize 量 [...]", "有限制的设计优化"},
         {"quarvel-cli fit --trace 文件 --fit 参数[,参数...] [...]", "拟合实测电流波形"},
+        {"quarvel-cli 命令 --model continuous [--tolerance T] [...]", "用连续模型（自适应）计算"},
         {"quarvel-cli 命令 --help", "该命令的说明"},
         {"quarvel-cli --version", "版本"},
     };
@@ -110,8 +113,26 @@ void printExitStatuses(std::ostream& out)
            "读取标准输出的程序已经退出时，命令像收到 SIGPIPE 一样安静地结束。\n";
 }
 
+// The two models, in every command that solves shots.
+void printModelOptions(std::ostream& out)
+{
+    out << "--model scheme|continuous 选择计算发射的模型：\n"
+           "  scheme      固定步长（缺省）：与主窗口的求解按钮和各个窗口相同，按时间步长逐步计算；\n"
+           "              步长越粗，误差越大。\n"
+           "  continuous  连续模型（自适应）：不用时间步长，把同样的电路和运动方程按容差连续求解，\n"
+           "              即固定步长在步长趋于 0 时的极限；快而准，适合扫描、优化和拟合。\n"
+           "              同时给出 --time-step 时在标准错误上有一行 note:，说明不用它\n"
+           "              （shot --step-error 用它计算固定步长的一方，没有这一行）。\n"
+           "--tolerance T 连续模型的相对容差，0 和 1 之间（不含两端），缺省 "
+        << formatShortest(kDefaultTolerance)
+        << "；须与 --model continuous\n"
+           "              一起使用（shot --step-error 也用它）。\n"
+           "\n";
+}
+
 void printParamOptions(std::ostream& out)
 {
+    printModelOptions(out);
     out << "参数写作 --参数 文本 或 --参数=文本（文本为空或以 - 开头时用后一种）。\n"
            "文本的单位与主窗口相同，按主窗口的方式转换；未给出的参数取主窗口的缺省文本。\n"
            "--design 文件 取设计文件中的参数文本；其后的选项可以再改动它们。\n"
@@ -126,15 +147,21 @@ void printParamOptions(std::ostream& out)
 
 void printShotHelp(std::ostream& out)
 {
-    out << "用法：quarvel-cli shot [--参数 文本 ...] [--ledger]\n"
+    out << "用法：quarvel-cli shot [--参数 文本 ...] [--ledger] [--step-error] [--model scheme|continuous]\n"
+           "                         [--tolerance T]\n"
            "\n"
            "计算一次发射，按结果窗口的顺序输出十八个结果，每行为：结果名、制表符、结果文本\n"
            "（与结果窗口显示的文本相同；未出现的结果为空）。\n"
            "--ledger 在结果之后输出能量平衡，每行为：名称、制表符、焦耳数：drawnEnergy（电容释放的能量）、\n"
            "kineticEnergyGained、resistanceLoss、esrLoss、diodeLoss、inductorEnergy、inductanceGrowth\n"
            "（电感沿导轨增长所储存、未计入电容的能量）、unaccounted（未计入的部分）。\n"
-           "时间步长对电路太粗、结果不可信时照常计算，并先在标准错误上输出一行 warning: 说明，\n"
-           "给出可信的时间步长。\n"
+           "--step-error 量出时间步长带来的误差：在结果（和能量平衡）之后，对十八个结果按同样的顺序\n"
+           "各输出一行：step-error.结果名、制表符、固定步长的值、制表符、连续模型（按 --tolerance）的值、\n"
+           "制表符、相对偏差 (固定步长 − 连续模型)/|连续模型|（三位有效数字；结果未出现或连续模型\n"
+           "的值为 0 时为 —）。值未出现时为空。\n"
+           "时间步长对电路太粗、结果不可信（与连续模型相比出口速度等结果的偏差超过 1%）时照常计算，\n"
+           "并先在标准错误上输出一行 warning: 说明，给出可信的时间步长。连续模型不用时间步长，\n"
+           "没有这一行。\n"
            "\n";
     printParamOptions(out);
 }
@@ -148,10 +175,13 @@ void printCurvesHelp(std::ostream& out)
            "之后每步一行：阶段（capacitor 电容放电 或 diode 二极管续流）、该步运动后的时间 t（s）、\n"
            "该步所用的电流 I（A）、电容电压 V_C（V）、速度 v（m/s）、位移 x（m）。\n"
            "数字用能读回同一个双精度数的最短写法。\n"
+           "--model continuous 改为输出连续模型（自适应）记录的各点：同样的列，每行为该点的状态，\n"
+           "点在每个求解步之内取几个，另有最大电流处和每个阶段的结束处。\n"
            "\n"
            "--png 文件 改为画出曲线窗口在一次求解和一次绘图之后显示的图像，存为 PNG；\n"
            "--plot 选择窗口：combined（全部曲线，缺省）、separate-current、separate-voltage、\n"
-           "separate-velocity、separate-displacement。\n"
+           "separate-velocity、separate-displacement。曲线窗口只按固定步长计算：--png 不能与\n"
+           "--model continuous 一起使用。\n"
            "\n";
     printParamOptions(out);
 }
@@ -168,6 +198,7 @@ void printSweepHelp(std::ostream& out)
            "标准错误是终端时显示进度。\n"
            "--shard K/N 只计算网格按顺序均分成 N 段后的第 K 段（连续的若干点），供多台机器分担：\n"
            "各段都输出表头；第 1 到第 N 段的输出依次连接、表头只留一次，与整个扫描的输出逐字节相同。\n"
+           "--model continuous 时每一点用连续模型（自适应）计算，结果同样与线程数无关。\n"
            "\n";
     printParamOptions(out);
 }
@@ -183,6 +214,7 @@ void printPlotHelp(std::ostream& out)
            "图例用文件名（其中的控制字符写作 \\x1b 之类的转义）；参数选项作用于每个设计。最多比较 " << kMaxComparedDesigns << " 个设计。\n"
            "--width 和 --height 为图的像素大小（" << kMinPicturePixels << " 到 " << kMaxPicturePixels
         << "，缺省 " << kDefaultPictureWidth << "×" << kDefaultPictureHeight << "）。\n"
+           "--model continuous 画连续模型（自适应）的曲线。\n"
            "\n";
     printParamOptions(out);
 }
@@ -204,7 +236,8 @@ void printOptimizeHelp(std::ostream& out)
            "每次发射最多计算基准设计（所给的参数文本；时间步长变化时取范围内最小的步长）的 "
         << OptimizerSettings::kDefaultPassFactor
         << " 倍步数，\n"
-           "超出的发射算作出错（范围的角落可能给出极慢的发射）。\n"
+           "超出的发射算作出错（范围的角落可能给出极慢的发射）。--model continuous 时每次发射用连续模型\n"
+           "（自适应）计算，没有这一步数限制；标准错误在 evaluations: 之后多一行 model: continuous 容差。\n"
            "寻优时在标准错误上显示进度（终端上为一行不断更新的文字，否则每隔几秒一行 progress:）；\n"
            "--quiet 不显示进度，也不显示寻优失败以外的 search: 行。\n"
            "\n"
@@ -271,7 +304,8 @@ void printFitHelp(std::ostream& out)
            "的数据点（如开关闭合时的尖峰）在寻优中只按线性计，并不计入标准差和残差。\n"
            "每次发射最多计算初值发射的 "
         << FitSettings::kDefaultPassFactor
-        << " 倍步数，超出的算作失败。\n"
+        << " 倍步数，超出的算作失败。--model continuous 时每次发射（包括初值发射）用连续模型\n"
+           "（自适应）计算，没有这一步数限制；标准错误在 shots: 之后多一行 model: continuous 容差。\n"
            "\n"
            "标准输出为拟合后的设计文件（全部十三个参数，采用的拟合值写作能读回同一个双精度数的\n"
            "最短文本）。标准错误依次为：每个拟合参数的值和一倍标准差（fit:；由最优点的残差和雅可比\n"
@@ -419,24 +453,73 @@ int runPlotCommand(const CommandLine& line, std::ostream& err)
     const bool svg = !line.svg.empty();
     return renderAnalysisInChild(plotSets(line), svg ? PictureFormat::Svg : PictureFormat::Png,
                                  line.width ? line.width : kDefaultPictureWidth,
-                                 line.height ? line.height : kDefaultPictureHeight, svg ? line.svg : line.png, err);
+                                 line.height ? line.height : kDefaultPictureHeight, svg ? line.svg : line.png, err,
+                                 line.model);
+}
+
+// Whether the time step was given on the command line (--time-step, or a
+// sweep's --vary of it).
+bool timeStepGiven(const CommandLine& line)
+{
+    const std::size_t step = launcherParamIndex(&LauncherParams::timeStep);
+    return std::any_of(line.settings.begin(), line.settings.end(),
+                       [step](const ParamSetting& setting) {
+                           return setting.kind == ParamSetting::Kind::Text && setting.param == step;
+                       }) ||
+           std::any_of(line.variations.begin(), line.variations.end(),
+                       [step](const Variation& variation) { return variation.param == step; });
+}
+
+// Tells that the continuous model leaves a time step given aside (shot
+// --step-error steps the shot with it too).
+void noteUnusedTimeStep(const CommandLine& line, std::ostream& err)
+{
+    if (line.model.continuous() && !line.stepError && timeStepGiven(line))
+        err << "note: 连续模型（自适应）不使用时间步长，所给的时间步长不影响结果\n";
+}
+
+// shot --step-error: for each of the eighteen figures, a line
+// "step-error.NAME<TAB>scheme<TAB>continuous<TAB>deviation", the values as
+// the ledger writes numbers (empty where the figure is not), the deviation
+// (scheme − continuous)/|continuous| to three significant digits, "—"
+// where it is not defined.
+void printStepError(const ParamTexts& texts, const ModelChoice& model, std::ostream& out)
+{
+    const ParamTextOf textOf = textsOf(texts);
+    const StepErrorReport report =
+        measureStepError(launcherParamsFromTexts(textOf), bankTexts(textOf), model.tolerance);
+    for (std::size_t i = 0; i < report.figures.size(); ++i) {
+        const FigureComparison& figure = report.figures[i];
+        out << "step-error." << shotFigureTable[i].name << '\t' << formatNumber(figure.scheme) << '\t'
+            << formatNumber(figure.continuous) << '\t'
+            << (figure.deviation ? formatSignificant(*figure.deviation, 3) : std::string("—")) << '\n';
+    }
 }
 
 void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
 {
-    // A step too coarse for the circuit still runs as given, with a warning first.
-    if (const auto warning = coarseStepWarning(launcherParamsFromTexts(textsOf(texts))))
-        err << "warning: " << *warning << "\n";
-    const ShotRun shot = runShot(texts, [&out](const ShotFigureInfo& figure, const std::string& text) {
-        out << figure.name << '\t' << text << '\n';
-    });
-    if (!line.ledger)
-        return;
-    const EnergyLedger ledger = energyLedger(shot.params, shot.outcome);
-    for (const LedgerLine& entry : ledgerLines)
-        out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
-    if (const auto note = gradientNote(ledger))
-        err << "note: " << *note << "\n";
+    // A step too coarse for the circuit still runs as given, with a warning
+    // first; the continuous model takes no step.
+    if (!line.model.continuous()) {
+        const ParamTextOf textOf = textsOf(texts);
+        if (const auto warning = stepWarning(launcherParamsFromTexts(textOf), bankTexts(textOf)))
+            err << "warning: " << *warning << "\n";
+    }
+    const ShotRun shot = runShot(
+        texts,
+        [&out](const ShotFigureInfo& figure, const std::string& text) {
+            out << figure.name << '\t' << text << '\n';
+        },
+        nullptr, nullptr, line.model);
+    if (line.ledger) {
+        const EnergyLedger ledger = energyLedger(shot.params, shot.outcome);
+        for (const LedgerLine& entry : ledgerLines)
+            out << entry.name << '\t' << formatNumber(ledger.*entry.value) << '\n';
+        if (const auto note = gradientNote(ledger))
+            err << "note: " << *note << "\n";
+    }
+    if (line.stepError)
+        printStepError(texts, line.model, out);
 }
 
 // Tells the search's findings on err: the objective, each limit with its
@@ -541,6 +624,7 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
         settings.budget = line.budget;
     settings.seed = line.seed;
     settings.threads = commandThreads(line, err);
+    settings.model = line.model;
     const std::size_t budget = settings.budget;
     ProgressLine progress(err, progressToTerminal, line.quiet);
     const OptimizerResult result =
@@ -550,6 +634,8 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
         });
     progress.finish();
     printFindings(line, result, err);
+    if (const auto model = modelLine(settings.model))
+        err << *model << "\n";
     printSearchStatus(result.search, budget, line.quiet, err);
     if (!result.best)
         throw noFeasibleDesign(line, result);
@@ -583,6 +669,7 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     if (line.fitRange)
         settings.range = *line.fitRange;
     settings.threads = commandThreads(line, err);
+    settings.model = line.model;
     ProgressLine progress(err, progressToTerminal, line.quiet);
     const FitResult result = fitTrace(trace, settings, nullptr, [&progress](std::size_t shots, double bestRms) {
         progress.tell("拟合 " + std::to_string(shots) + " 次发射，最佳残差 " + formatSignificant(bestRms, 4) + " A");
@@ -596,6 +683,22 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     out << writeDesign(result.texts);
     throwIfOutputFailed(out);
     return kExitOk;
+}
+
+// curves --model continuous: the curves the continuous model records, in
+// the columns of the plot run's steps, one row per recorded point.
+void runContinuousCurves(const ParamTexts& texts, const ModelChoice& model, std::ostream& out)
+{
+    ShotCurves curves;
+    runShot(texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr, &curves, model);
+    out << kPlotStepsCsvHeader << "\n";
+    for (const CurveSample& sample : curves.samples) {
+        const bool diode = curves.diodePhaseStart && sample.t > *curves.diodePhaseStart;
+        out << (diode ? "diode" : "capacitor") << ',' << formatShortest(sample.t) << ',' << formatShortest(sample.I)
+            << ',' << formatShortest(sample.Vc) << ',' << formatShortest(sample.v) << ',' << formatShortest(sample.x)
+            << '\n';
+        throwIfOutputFailed(out);
+    }
 }
 
 void runCurves(const ParamTexts& texts, std::ostream& out)
@@ -645,7 +748,8 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
             if (progressToTerminal)
                 err << "\r扫描 " << done << '/' << total << (done == total ? "\n" : "") << std::flush;
             return true;
-        });
+        },
+        nullptr, line.model);
 }
 
 } // namespace
@@ -721,6 +825,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return finish(out, err, kExitOk);
     }
 
+    noteUnusedTimeStep(line, err);
     try {
         if (line.command == Command::Plot)
             return runPlotCommand(line, err);
@@ -734,7 +839,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;
                 return renderPictureInChild(texts, plot, line.png, err);
             }
-            runCurves(texts, out);
+            if (line.model.continuous())
+                runContinuousCurves(texts, line.model, out);
+            else
+                runCurves(texts, out);
             break;
         case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
         case Command::Optimize:

@@ -193,7 +193,7 @@ Command readCommand(const std::string& word)
 // Whether the command takes an option --name with a text.
 bool takesText(Command command, const std::string& name)
 {
-    return findParam(name) || name == "design" ||
+    return findParam(name) || name == "design" || name == "model" || name == "tolerance" ||
            (command == Command::Curves && (name == "png" || name == "plot")) ||
            (command == Command::Sweep && (name == "vary" || name == "threads" || name == "shard")) ||
            (command == Command::Optimize && (name == "vary" || name == "threads" || name == "maximize" ||
@@ -361,6 +361,32 @@ void readTimeUnit(CommandLine& line, const std::string& text)
     line.timeUnit = text;
 }
 
+void readModel(CommandLine& line, const std::string& text)
+{
+    if (text == "scheme")
+        line.model.kind = ModelKind::Scheme;
+    else if (text == "continuous")
+        line.model.kind = ModelKind::Continuous;
+    else
+        refuse("--model 应当是 scheme（固定步长）或 continuous（连续模型（自适应）），而不是“" + quoteExcerpt(text) +
+               "”");
+}
+
+// A relative tolerance: a number between 0 and 1, both left out.
+void readTolerance(CommandLine& line, const std::string& text)
+{
+    double tolerance = 0.0;
+    try {
+        tolerance = parseNumber(text);
+    } catch (const RuntimeError&) {
+        refuse("--tolerance 应当是数字，而不是“" + quoteExcerpt(text) + "”");
+    }
+    if (!(tolerance > 0.0 && tolerance < 1.0))
+        refuse("--tolerance 应当在 0 和 1 之间（不含两端），而不是 " + quoteExcerpt(text));
+    line.model.tolerance = tolerance;
+    line.toleranceGiven = true;
+}
+
 void readTrace(CommandLine& line, const std::string& text)
 {
     if (text.empty())
@@ -375,6 +401,10 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
         line.settings.push_back({ParamSetting::Kind::Text, launcherParamIndex(*param), value});
     else if (name == "design")
         line.settings.push_back({ParamSetting::Kind::Design, 0, value});
+    else if (name == "model")
+        readModel(line, value);
+    else if (name == "tolerance")
+        readTolerance(line, value);
     else if (name == "png")
         readPng(line, value);
     else if (name == "svg")
@@ -428,6 +458,11 @@ void checkTogether(const CommandLine& line)
 {
     if (!line.plot.empty() && line.png.empty())
         refuse("--plot 须与 --png 一起使用");
+    // shot --step-error solves the shot in the continuous model too, to the tolerance given.
+    if (line.toleranceGiven && !line.model.continuous() && !line.stepError)
+        refuse("--tolerance 须与 --model continuous 一起使用（或用于 shot --step-error）");
+    if (line.command == Command::Curves && !line.png.empty() && line.model.continuous())
+        refuse("curves --png 画的是曲线窗口的图像，只按固定步长计算：不能与 --model continuous 一起使用");
     if (line.command == Command::Plot) {
         if (line.png.empty() == line.svg.empty())
             refuse(line.png.empty() ? "plot 需要 --svg 文件 或 --png 文件" : "plot 的 --svg 与 --png 只能选一个");
@@ -500,6 +535,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             if (equals != std::string::npos)
                 refuse("--ledger 不带文本");
             line.ledger = true;
+        } else if (name == "step-error" && line.command == Command::Shot) {
+            if (equals != std::string::npos)
+                refuse("--step-error 不带文本");
+            line.stepError = true;
         } else if (name == "quiet" && (line.command == Command::Fit || line.command == Command::Optimize)) {
             if (equals != std::string::npos)
                 refuse("--quiet 不带文本");

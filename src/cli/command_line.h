@@ -3,6 +3,7 @@
 // What a quarvel-cli command line says, read without running anything or
 // touching a file.
 
+#include "core/continuous/continuous.h"
 #include "core/launcher_params.h"
 #include "studies/optimizer.h"
 #include "studies/trace_file.h"
@@ -42,6 +43,9 @@ struct CommandLine {
     bool version = false;              // --version, alone
     std::vector<ParamSetting> settings;
     bool ledger = false;               // shot --ledger
+    bool stepError = false;            // shot --step-error
+    ModelChoice model;                 // --model scheme|continuous, --tolerance T
+    bool toleranceGiven = false;       // --tolerance was given
     std::string png;                   // curves --png FILE, plot --png FILE
     std::string svg;                   // plot --svg FILE
     unsigned width = 0;                // plot --width PX; 0 for the default

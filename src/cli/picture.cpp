@@ -139,11 +139,14 @@ int renderPictureInChild(const ParamTexts& texts, const std::string& plot, const
 }
 
 int renderAnalysisInChild(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
-                          const std::string& path, std::ostream& err)
+                          const std::string& path, std::ostream& err, const ModelChoice& model)
 {
-    // quarvel-render analysis FORMAT WIDTH HEIGHT FILE (LABEL TEXT...)...
-    std::vector<std::string> args{"analysis", kPictureFormatNames[static_cast<int>(format)], std::to_string(width),
-                                  std::to_string(height), path};
+    // quarvel-render analysis [continuous TOLERANCE] FORMAT WIDTH HEIGHT FILE (LABEL TEXT...)...
+    std::vector<std::string> args{"analysis"};
+    if (model.continuous())
+        args.insert(args.end(), {"continuous", formatShortest(model.tolerance)});
+    args.insert(args.end(), {kPictureFormatNames[static_cast<int>(format)], std::to_string(width),
+                             std::to_string(height), path});
     for (const PlotSet& set : sets) {
         args.push_back(set.label);
         args.insert(args.end(), set.texts.begin(), set.texts.end());

@@ -3,6 +3,7 @@
 // `quarvel-cli curves --png`: the picture is drawn by quarvel-render, a small
 // program of its own, so that quarvel-cli itself loads no window library.
 
+#include "core/continuous/continuous.h"
 #include "core/launcher_params.h"
 
 #include <iosfwd>
@@ -29,9 +30,10 @@ enum class PictureFormat { Svg, Png };
 inline constexpr const char* kPictureFormatNames[] = {"svg", "png"};
 
 // Runs quarvel-render on the analysis view of these shots (the first the
-// reference) and returns its exit status, as renderPictureInChild does.
+// reference) and returns its exit status, as renderPictureInChild does. The
+// shots are solved in the model given.
 int renderAnalysisInChild(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
-                          const std::string& path, std::ostream& err);
+                          const std::string& path, std::ostream& err, const ModelChoice& model = {});
 
 // Where renderPictureInChild looks for quarvel-render.
 std::string rendererPath();

@@ -121,7 +121,7 @@ int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& 
 }
 
 int renderAnalysisPicture(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
-                          const std::string& path, std::ostream& err)
+                          const std::string& path, std::ostream& err, const ModelChoice& model)
 {
     const OffscreenApplication application;
     try {
@@ -130,7 +130,7 @@ int renderAnalysisPicture(const std::vector<PlotSet>& sets, PictureFormat format
             // Compared designs are named by their files, the first as the reference.
             LabelledCurves labelled{curveSets.empty() && sets.size() > 1 ? set.label + "（对照）" : set.label, {}};
             try {
-                runShot(set.texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr, &labelled.curves);
+                runShot(set.texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr, &labelled.curves, model);
             } catch (RuntimeError& error) {
                 if (sets.size() > 1)
                     error.setNote("出错的是设计“" + escapeControls(set.label) + "”，图像未存出。");

@@ -26,6 +26,6 @@ int renderPlotPicture(const std::array<std::string, launcherParamTable.size()>& 
 // pixels. Returns the exit status; a run-time error goes to err as for
 // renderPlotPicture, and no file is written.
 int renderAnalysisPicture(const std::vector<PlotSet>& sets, PictureFormat format, unsigned width, unsigned height,
-                          const std::string& path, std::ostream& err);
+                          const std::string& path, std::ostream& err, const ModelChoice& model = {});
 
 } // namespace quarvel::cli

@@ -7,13 +7,19 @@
 // and the analysis view for `quarvel-cli plot`, with a label and thirteen
 // texts for each shot drawn:
 //
-//   quarvel-render analysis svg|png WIDTH HEIGHT FILE (LABEL TEXT...)...
+//   quarvel-render analysis [continuous TOLERANCE] svg|png WIDTH HEIGHT FILE (LABEL TEXT...)...
+//
+// (the curves solved in the continuous model to TOLERANCE when it is named,
+// else stepped as the solve button steps them).
 //
 // The exit status and the messages on standard error are those of quarvel-cli.
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "cli/render.h"
+
+#include "platform/number_text.h"
+#include "platform/runtime_error.h"
 
 #include <algorithm>
 #include <iostream>
@@ -26,10 +32,22 @@ namespace {
 using namespace quarvel;
 using namespace quarvel::cli;
 
-// "analysis FORMAT WIDTH HEIGHT FILE (LABEL TEXT...)...", or -1 when the
-// arguments are not of that form.
-int renderAnalysis(const std::vector<std::string>& args)
+// "analysis [continuous TOLERANCE] FORMAT WIDTH HEIGHT FILE (LABEL
+// TEXT...)...", or -1 when the arguments are not of that form.
+int renderAnalysis(std::vector<std::string> args)
 {
+    ModelChoice model;
+    if (args.size() > 2 && args[1] == "continuous") {
+        model.kind = ModelKind::Continuous;
+        try {
+            model.tolerance = parseNumber(args[2]);
+        } catch (const RuntimeError&) {
+            return -1;
+        }
+        if (!(model.tolerance > 0.0 && model.tolerance < 1.0))
+            return -1;
+        args.erase(args.begin() + 1, args.begin() + 3);
+    }
     constexpr std::size_t kPerSet = 1 + launcherParamTable.size();
     if (args.size() < 5 + kPerSet || (args.size() - 5) % kPerSet != 0)
         return -1;
@@ -51,7 +69,7 @@ int renderAnalysis(const std::vector<std::string>& args)
         sets.push_back(std::move(set));
     }
     return renderAnalysisPicture(sets, static_cast<PictureFormat>(format - std::begin(kPictureFormatNames)), width,
-                                 height, args[4], std::cerr);
+                                 height, args[4], std::cerr, model);
 }
 
 } // namespace
@@ -70,7 +88,7 @@ int main(int argc, char* argv[])
     if (plot == std::end(kPlotNames)) {
         std::cerr << "quarvel-render: 用法：quarvel-render 图像 文件 参数文本×" << launcherParamTable.size()
                   << "（由 quarvel-cli curves --png 调用）\n"
-                     "               quarvel-render analysis svg|png 宽 高 文件 (图例 参数文本×"
+                     "               quarvel-render analysis [continuous 容差] svg|png 宽 高 文件 (图例 参数文本×"
                   << launcherParamTable.size() << ")...（由 quarvel-cli plot 调用）\n";
         return kExitUsage;
     }

@@ -34,7 +34,7 @@ std::size_t laneGroup()
 }
 
 void runBatch(std::span<const ParamTexts> designs, CancelWatch& watch, std::uint64_t passLimit,
-              const BatchShotDone& done, const ModelChoice& /*model*/)
+              const BatchShotDone& done, const ModelChoice& model)
 {
     std::vector<BatchShot> shots(designs.size());
     std::vector<bool> handed(designs.size(), false);
@@ -82,7 +82,21 @@ void runBatch(std::span<const ParamTexts> designs, CancelWatch& watch, std::uint
     };
     if (!watch.stopped()) {
         try {
-            simulateDischarges(params, shotDone, passLimit, &watch);
+            if (model.continuous()) {
+                // The continuous model takes no lanes: each shot alone, in
+                // the designs' order, as runShot solves it.
+                for (std::size_t s = 0; s < params.size(); ++s) {
+                    DischargeResult result;
+                    try {
+                        result = simulateContinuous(params[s], model.tolerance, &watch);
+                    } catch (const RuntimeError& error) {
+                        result = error;
+                    }
+                    shotDone(s, std::move(result));
+                }
+            } else {
+                simulateDischarges(params, shotDone, passLimit, &watch);
+            }
         } catch (const RunCancelled&) {
             // The shots not done yet are handed on below, cancelled.
         }

@@ -102,7 +102,8 @@ RoundedDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDes
         if (cancel && *cancel)
             return {exact, true};
         const std::vector<Evaluation> evaluations =
-            evaluateDesigns(designs, quantities, std::max(1u, settings.threads), cancel);
+            evaluateDesigns(designs, quantities, std::max(1u, settings.threads), cancel, kDischargePassLimit,
+                            settings.model);
 
         std::optional<std::size_t> chosen;
         for (std::size_t k = 0; k < designs.size(); ++k) {

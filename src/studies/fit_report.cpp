@@ -147,10 +147,14 @@ std::vector<FitReportLine> fitReport(const FitResult& result, const FitSettings&
                     " 个标准差）";
     value(velocity);
     std::string shots = "shots: " + std::to_string(result.shots);
-    if (result.failedShots)
+    if (result.failedShots && settings.model.continuous())
+        shots += "（其中 " + std::to_string(result.failedShots) + " 次出错，按失败计）";
+    else if (result.failedShots)
         shots += "（其中 " + std::to_string(result.failedShots) + " 次出错或超出每次 " +
                  std::to_string(result.passBudget) + " 步的限制，按失败计）";
     value(shots);
+    if (const auto model = modelLine(settings.model))
+        value(*model);
 
     const std::size_t gradient = launcherParamIndex(&LauncherParams::inductanceGradient);
     if (!settings.velocity && std::find(settings.fitted.begin(), settings.fitted.end(), gradient) != settings.fitted.end())

@@ -45,7 +45,7 @@ std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& qua
 
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit,
-                                        const ModelChoice& /*model*/)
+                                        const ModelChoice& model)
 {
     // Each thread takes a run of designs of its own, a vector of lanes at
     // least: the lanes step them side by side, and every design's evaluation
@@ -53,7 +53,8 @@ std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, 
     std::vector<Evaluation> evaluations(designs.size());
     runInParts(designs.size(), threads, laneGroup(), designs.size(), [&](std::size_t first, std::size_t end) {
         CancelWatch watch(cancel);
-        runBatch(std::span(designs).subspan(first, end - first), watch, passLimit, [&](std::size_t k, BatchShot&& shot) {
+        runBatch(
+            std::span(designs).subspan(first, end - first), watch, passLimit, [&](std::size_t k, BatchShot&& shot) {
             Evaluation& evaluation = evaluations[first + k];
             if (shot.cancelled) {
                 evaluation.cancelled = true;
@@ -66,7 +67,8 @@ std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, 
                     evaluation.error = error;
                 }
             }
-        });
+            },
+            model);
         return true;
     });
     return evaluations;
@@ -258,7 +260,7 @@ std::vector<std::optional<std::size_t>> Search::evaluate(const std::vector<Point
     std::vector<ParamTexts> designs;
     for (const Record& record : fresh)
         designs.push_back(record.texts);
-    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_);
+    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_, settings_.model);
 
     const std::size_t first = records_.size();
     for (std::size_t f = 0; f < fresh.size(); ++f) {
@@ -627,6 +629,8 @@ void checkSettings(const OptimizerSettings& settings)
                                std::to_string(settings.budget));
     if (settings.passFactor < 1)
         throw RuntimeError(ErrorKind::InvalidArgument, "每次发射的步数限制应当至少为基准设计的 1 倍");
+    if (settings.model.continuous())
+        refuseBadTolerance(settings.model.tolerance);
     ParamTexts texts = settings.base;
     for (const VariedParam& varied : settings.varied) {
         const std::string label(launcherParamTable[varied.param].label);
@@ -683,9 +687,13 @@ void refineInRounds(Search& search, std::size_t population)
 
 // The passes a shot of the search may run: passFactor times the base
 // design's, its time step made the box's finest where the step varies; the
-// discharge's own limit where the base design does not run.
+// discharge's own limit where the base design does not run. The continuous
+// model takes no time step, and its runs have bounds of their own: no factor
+// applies there.
 std::uint64_t passLimitOf(const OptimizerSettings& settings, const std::atomic<bool>* cancel)
 {
+    if (settings.model.continuous())
+        return kDischargePassLimit;
     ParamTexts texts = settings.base;
     for (const VariedParam& varied : settings.varied) {
         if (launcherParamTable[varied.param].field == &LauncherParams::timeStep && varied.from > 0.0)

@@ -1,5 +1,7 @@
 #include "studies/search_status.h"
 
+#include "platform/number_text.h"
+
 #include <nlopt.h>
 
 #include <cstddef>
@@ -53,6 +55,13 @@ std::string searchStatusText(const SearchStatus& status, std::size_t budget)
     default: reason = "NLopt 无法继续"; break;
     }
     return "寻优失败：" + reason + "（" + nloptResultName(status.code) + "）";
+}
+
+std::optional<std::string> modelLine(const ModelChoice& model)
+{
+    if (!model.continuous())
+        return std::nullopt;
+    return "model: continuous " + formatShortest(model.tolerance);
 }
 
 } // namespace quarvel

@@ -4,7 +4,10 @@
 // converged, it spent its budget, the library gave up for a reason of its own
 // (its result code kept, NLOPT_ROUNDOFF_LIMITED say), or it was cancelled.
 
+#include "core/continuous/continuous.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace quarvel {
@@ -36,5 +39,11 @@ std::string nloptResultName(int nloptResult);
 // 误差无法继续（NLOPT_ROUNDOFF_LIMITED）", "寻优已取消". budget is the shots
 // the search could run.
 std::string searchStatusText(const SearchStatus& status, std::size_t budget);
+
+// The line that tells which model a search's shots were solved in, in the
+// words of the command line's options: "model: continuous 1e-09" for the
+// continuous model and its tolerance; nothing for the scheme, which goes
+// without saying.
+std::optional<std::string> modelLine(const ModelChoice& model);
 
 } // namespace quarvel

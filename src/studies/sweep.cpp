@@ -118,7 +118,7 @@ SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes,
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel,
-              const ModelChoice& /*model*/)
+              const ModelChoice& model)
 {
     // Within the range, points are counted from its first: point i of the
     // range is point origin + i of the grid.
@@ -165,7 +165,7 @@ SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes,
                 slots[(first + k) % slots.size()] = std::move(done);
             }
             pointDone.notify_one();
-        });
+        }, model);
         return true;
     };
     PartsInBackground workers(total, threads, laneGroup(), kSweepBatch, work);

@@ -54,13 +54,14 @@ double droop(const std::vector<double>& t, std::vector<double>& I, double tau)
     return y - previous;
 }
 
-// The shot of params with its curves recorded, run for at most passLimit
-// passes. Throws RuntimeError, or RunCancelled when the watch stops it.
-ModelShot runModelShot(const LauncherParams& params, std::uint64_t passLimit, CancelWatch& watch,
-                       std::optional<double> droopTau)
+// The shot of params with its curves recorded, solved in the model chosen
+// (the scheme for at most passLimit passes). Throws RuntimeError, or
+// RunCancelled when the watch stops it.
+ModelShot runModelShot(const LauncherParams& params, const ModelChoice& model, std::uint64_t passLimit,
+                       CancelWatch& watch, std::optional<double> droopTau)
 {
     ShotCurves curves;
-    const DischargeOutcome outcome = simulateDischarge(params, passLimit, &watch, &curves);
+    const DischargeOutcome outcome = simulateInModel(params, model, passLimit, &watch, &curves);
     ModelShot shot;
     shot.velocity = outcome.finalVelocity;
     shot.passes = outcome.capacitorPasses + outcome.diodePasses;
@@ -409,7 +410,7 @@ public:
 
     ModelShot shotAt(const std::vector<double>& values, std::uint64_t passLimit)
     {
-        return runModelShot(paramsAt(values), passLimit, watch_, settings_.rogowskiDroop);
+        return runModelShot(paramsAt(values), settings_.model, passLimit, watch_, settings_.rogowskiDroop);
     }
 
     Readings readings(const ModelShot& shot, double offset) const
@@ -467,9 +468,12 @@ public:
         const ModelShot first = shotAt(start_, kDischargePassLimit);
         ++shots_;
         startPeak_ = first.peak;
+        // The pass factor bounds the scheme's shots; the continuous model
+        // takes no time step, and its runs have bounds of their own.
         const std::uint64_t startPasses = std::max<std::uint64_t>(first.passes, 1);
-        passBudget_ = settings_.passFactor > kDischargePassLimit / startPasses ? kDischargePassLimit
-                                                                                : startPasses * settings_.passFactor;
+        passBudget_ = settings_.model.continuous() || settings_.passFactor > kDischargePassLimit / startPasses
+                          ? kDischargePassLimit
+                          : startPasses * settings_.passFactor;
         offsetStart_ = riseTime(trace_.t, trace_.I, 0.2) - riseTime(first.t, first.I, 0.2);
         setFailedSum();
 
@@ -699,7 +703,7 @@ std::vector<ModelShot> FitSearch::runSideBySide(const std::vector<LauncherParams
         CancelWatch watch(cancel_);
         for (std::size_t i = first; i < end; ++i) {
             try {
-                shots[i] = runModelShot(designs[i], kDischargePassLimit, watch, settings_.rogowskiDroop);
+                shots[i] = runModelShot(designs[i], settings_.model, kDischargePassLimit, watch, settings_.rogowskiDroop);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
@@ -972,6 +976,8 @@ FitResult fitTrace(const Trace& trace, const FitSettings& settings, const std::a
                            "拟合的寻找范围应当大于 1、不超过 " + formatNumber(kMaxFitRange) + " 倍");
     if (settings.passFactor < 1)
         throw RuntimeError(ErrorKind::InvalidArgument, "每次发射的步数限制应当至少为初值发射的 1 倍");
+    if (settings.model.continuous())
+        refuseBadTolerance(settings.model.tolerance);
     if (settings.rogowskiDroop && !(*settings.rogowskiDroop > 0.0 && std::isfinite(*settings.rogowskiDroop)))
         throw RuntimeError(ErrorKind::InvalidArgument, "积分器的时间常数应当大于 0");
     FitSearch search(trace, settings, cancel, progress);

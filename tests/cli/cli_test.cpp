@@ -90,15 +90,22 @@ TEST(QuarvelCliShot, RunTimeErrorKeepsTheFiguresMadeAndNamesTheOption)
 TEST(QuarvelCliShot, WarnsOfAStepTooCoarseForTheCircuitButRunsIt)
 {
     // 100 µs against a circuit that rings with √(L_min·C) = 100 µs: the exit
-    // velocity comes out ten times too high.
+    // velocity comes out ten times too high, as the continuous model measures it.
     const CliRun coarse({"shot", "--time-step", "100000"});
     EXPECT_EQ(coarse.status, kExitOk);
-    EXPECT_EQ(coarse.err.str(), "warning: 时间步长 100000 ns 对这个电路太粗（电路振荡的时间尺度 √(L_min·C) 约为 100 µs），"
-                                "出口速度等结果的误差可能超过 1%；可信的时间步长不超过 300 ns。\n");
+    const std::string warning = coarse.err.str();
+    EXPECT_EQ(warning.rfind("warning: 时间步长 100000 ns 对这个电路太粗：与连续模型相比，出口速度偏差 9", 0), 0u)
+        << warning;
+    const std::string named = "可信的时间步长约为 ";
+    const auto at = warning.find(named);
+    ASSERT_NE(at, std::string::npos) << warning;
+    EXPECT_TRUE(warning.ends_with(" ns 或更小。\n")) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
     EXPECT_NE(coarse.out.str().find("exitVelocity\t1544.97"), std::string::npos) << coarse.out.str();
 
     // The step it names draws none; a shot that then fails still gets it, before the error.
-    EXPECT_EQ(CliRun({"shot", "--time-step=300"}).err.str(), "");
+    const std::string step = warning.substr(at + named.size(), warning.find(' ', at + named.size()) - at - named.size());
+    EXPECT_EQ(CliRun({"shot", "--time-step=" + step}).err.str(), "") << step;
     const CliRun failing({"shot", "--time-step", "100000", "--charge-voltage=-1"});
     EXPECT_EQ(failing.status, kExitRunTimeError);
     EXPECT_EQ(failing.err.str().rfind("warning: 时间步长 100000 ns", 0), 0u) << failing.err.str();
