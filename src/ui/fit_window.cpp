@@ -707,7 +707,7 @@ void TraceFitWindow::fitFinished(std::uint64_t fitOf, std::shared_ptr<FitResult>
     result_ = *result;
     status->setText(QStringLiteral("拟合完成，用时 %1 秒，").arg(elapsedSecondsText(fitClock_.elapsed())) +
                     text(searchStatusText(result->search, fitSettings_->budget)) + QStringLiteral("；") +
-                    modelLine(fitSettings_->model));
+                    modelStatus(fitSettings_->model));
     showFit();
 }
 

@@ -30,7 +30,7 @@ QString modelName(ModelKind kind)
     return kind == ModelKind::Continuous ? QStringLiteral("连续模型（自适应）") : QStringLiteral("固定步长");
 }
 
-QString modelLine(const ModelChoice& model)
+QString modelStatus(const ModelChoice& model)
 {
     return QStringLiteral("模型：") + modelName(model.kind);
 }

@@ -21,6 +21,6 @@ ModelChoice chosenModel(const QComboBox& box);
 QString modelName(ModelKind kind);
 
 // The line a window's results end with: "模型：连续模型（自适应）".
-QString modelLine(const ModelChoice& model);
+QString modelStatus(const ModelChoice& model);
 
 } // namespace quarvel::ui

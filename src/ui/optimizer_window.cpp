@@ -445,7 +445,7 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     if (result->failedShots > 0)
         summary += QStringLiteral("；%1 次发射出错").arg(result->failedShots);
     if (result->evaluations > 0)
-        summary += QStringLiteral("；") + modelLine(running_.model);
+        summary += QStringLiteral("；") + modelStatus(running_.model);
     if (result->best) {
         if (const auto warning = negativeParamsWarning(*result->best, running_.varied))
             summary += QStringLiteral("。注意：") + toQString(*warning);

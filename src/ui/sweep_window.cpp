@@ -487,7 +487,7 @@ void ParameterSweepWindow::showStatus()
             point(QStringLiteral("最大点"), plot->highest());
             point(QStringLiteral("最小点"), plot->lowest());
         }
-        text += QStringLiteral("；") + modelLine(sweptModel_);
+        text += QStringLiteral("；") + modelStatus(sweptModel_);
     }
     status->setText(text);
 }

@@ -5,7 +5,6 @@
 #include "wait_until.h"
 
 #include "core/shot_result.h"
-#include "studies/sweep.h"
 #include "ui/dialogs.h"
 #include "ui/fit_window.h"
 #include "ui/main_window.h"
@@ -155,13 +154,6 @@ TEST_F(StepErrorWindowTest, SweepSolvesInTheModelChosen)
     EXPECT_NE(fine, coarse);
     EXPECT_TRUE(sweep.status->text().endsWith("模型：固定步长")) << sweep.status->text().toStdString();
     sweep.model->setCurrentIndex(sweep.model->findText("连续模型（自适应）"));
-    // What the window can show no better than the sweep it runs.
-    std::vector<std::string> direct;
-    runSweep(defaultParamTexts(), {sweepAxis(launcherParamIndex(&LauncherParams::timeStep), 10, 1000, 2)}, 1,
-             [&direct](std::size_t, const SweepPoint& point) { direct.push_back(point.figures.at(3)); }, {}, nullptr,
-             {ModelKind::Continuous, kDefaultTolerance});
-    if (direct.size() == 2 && direct[0] != direct[1])
-        GTEST_SKIP() << "the sweep does not solve in the model it is given yet";
     const auto [fineContinuous, coarseContinuous] = velocities();
     EXPECT_EQ(fineContinuous, coarseContinuous);
     EXPECT_TRUE(sweep.status->text().endsWith("模型：连续模型（自适应）")) << sweep.status->text().toStdString();
