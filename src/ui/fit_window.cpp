@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
+#include "ui/model_box.h"
 #include "ui/plot_kit.h"
 #include "ui/quantities.h"
 #include "ui/text.h"
@@ -179,6 +180,9 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner, DesignAc
     // A height of its own, so that nothing in the column moves when the
     // window's room changes (a result appearing beside it).
     parameters->setFixedHeight(9 * metrics.lineSpacing());
+    // A fit runs hundreds of shots: the continuous model is faster at them,
+    // and what it fits is the circuit, not the time step's error.
+    model = modelBox(this, ModelKind::Continuous);
     start = new QPushButton(QStringLiteral("开始拟合"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -245,6 +249,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner, DesignAc
     velocity->setObjectName(QStringLiteral("velocity"));
     baseline->setObjectName(QStringLiteral("baseline"));
     droop->setObjectName(QStringLiteral("droop"));
+    model->setObjectName(QStringLiteral("model"));
     parameters->setObjectName(QStringLiteral("parameters"));
     start->setObjectName(QStringLiteral("start"));
     cancel->setObjectName(QStringLiteral("cancel"));
@@ -278,6 +283,7 @@ TraceFitWindow::TraceFitWindow(WindowRegistry& windows, QWidget& owner, DesignAc
     form->addRow(QStringLiteral("实测出口速度 (m/s)："), velocity);
     form->addRow(QStringLiteral("基线："), baseline);
     form->addRow(QStringLiteral("罗氏线圈时间常数 (ms)："), droop);
+    form->addRow(QStringLiteral("模型："), model);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);
@@ -603,6 +609,7 @@ FitSettings TraceFitWindow::readSettings() const
     settings.baseline = FitBaseline(baseline->currentData().toInt());
     if (!droop->text().trimmed().isEmpty())
         settings.rogowskiDroop = readNumber(*droop, "罗氏线圈时间常数") * 1e-3;
+    settings.model = chosenModel(*model);
     settings.threads = defaultThreads();
     return settings;
 }
@@ -699,7 +706,8 @@ void TraceFitWindow::fitFinished(std::uint64_t fitOf, std::shared_ptr<FitResult>
     }
     result_ = *result;
     status->setText(QStringLiteral("拟合完成，用时 %1 秒，").arg(elapsedSecondsText(fitClock_.elapsed())) +
-                    text(searchStatusText(result->search, fitSettings_->budget)));
+                    text(searchStatusText(result->search, fitSettings_->budget)) + QStringLiteral("；") +
+                    modelStatus(fitSettings_->model));
     showFit();
 }
 

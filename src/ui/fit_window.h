@@ -79,6 +79,7 @@ public:
     QLineEdit* velocity; // empty for none
     QComboBox* baseline; // the reading's baseline: FitBaseline as item data
     QLineEdit* droop;    // the Rogowski integrator's time constant, ms; empty for none
+    QComboBox* model;    // 固定步长 or 连续模型（自适应）, the latter at first
     QListWidget* parameters; // checkable, one per parameter but the time step, its place as item data
     QPushButton* start;
     QPushButton* cancel;
@@ -105,6 +106,9 @@ public:
     const FitSettings& fitSettings() const { return *fitSettings_; }
     // The trace as last read and drawn; empty when it could not be read.
     const Trace& trace() const { return trace_; }
+
+    // The fit's settings as the controls say, on the main window's texts.
+    FitSettings readSettings() const;
 
     // The report's lines, each with its line end, as 复制报告 copies them.
     QString reportText() const;
@@ -135,8 +139,6 @@ private:
     void useFitClicked();
     void copyReportClicked();
 
-    // The settings and the trace as the controls say.
-    FitSettings readSettings() const;
     TraceColumns readColumns() const;
 
     // Reads the open trace again with the columns as the controls say, in

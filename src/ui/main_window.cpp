@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/continuous/step_error.h"
 #include "core/energy_ledger.h"
 #include "core/shot.h"
 #include "core/shot_result.h"
@@ -431,7 +432,16 @@ void MainWindow::keepFiguresWritten(std::size_t written, RuntimeError& error)
 
 void MainWindow::updateStepNotice(const LauncherParams& params)
 {
-    const std::optional<std::string> warning = coarseStepWarning(params);
+    // Once a solve, before the shot: the step's error measured against the
+    // continuous model, a fraction of the shot's own time. A design that
+    // cannot be measured is judged by the rule alone; the shot then tells
+    // what is wrong with it.
+    std::optional<std::string> warning;
+    try {
+        warning = stepWarning(params, bankTexts(texts()));
+    } catch (const RuntimeError&) {
+        warning = coarseStepWarning(params);
+    }
     if (!warning) {
         if (stepNotice_)
             stepNotice_->close();

@@ -10,6 +10,7 @@
 #include "platform/number_text.h"
 #include "ui/fields.h"
 #include "ui/fonts.h"
+#include "ui/model_box.h"
 #include "ui/plot_kit.h"
 #include "ui/quantities.h"
 #include "ui/text.h"
@@ -143,6 +144,9 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     budget = new QSpinBox(this);
     budget->setRange(int(kMinOptimizerBudget), 100000);
     budget->setValue(int(OptimizerSettings::kDefaultBudget));
+    // A search runs many shots: the continuous model is faster at them and
+    // free of the time step's error.
+    model = modelBox(this, ModelKind::Continuous);
     start = new QPushButton(QStringLiteral("开始"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -176,6 +180,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     addLimit->setObjectName(QStringLiteral("addLimit"));
     removeLimit->setObjectName(QStringLiteral("removeLimit"));
     budget->setObjectName(QStringLiteral("budget"));
+    model->setObjectName(QStringLiteral("model"));
     start->setObjectName(QStringLiteral("start"));
     cancel->setObjectName(QStringLiteral("cancel"));
     status->setObjectName(QStringLiteral("status"));
@@ -196,6 +201,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     form->addRow(QStringLiteral("限制："), limits);
     form->addRow(QString(), limitButtons);
     form->addRow(QStringLiteral("计算次数："), budget);
+    form->addRow(QStringLiteral("模型："), model);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);
@@ -334,6 +340,7 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
         settings.limits.push_back(limit);
     }
     settings.budget = std::size_t(budget->value());
+    settings.model = chosenModel(*model);
     settings.threads = defaultThreads();
     return settings;
 }
@@ -437,6 +444,8 @@ void DesignOptimizerWindow::searchFinished(std::shared_ptr<OptimizerResult> resu
     }
     if (result->failedShots > 0)
         summary += QStringLiteral("；%1 次发射出错").arg(result->failedShots);
+    if (result->evaluations > 0)
+        summary += QStringLiteral("；") + modelStatus(running_.model);
     if (result->best) {
         if (const auto warning = negativeParamsWarning(*result->best, running_.varied))
             summary += QStringLiteral("。注意：") + toQString(*warning);

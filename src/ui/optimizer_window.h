@@ -57,6 +57,7 @@ public:
     QPushButton* addLimit;
     QPushButton* removeLimit;
     QSpinBox* budget;
+    QComboBox* model; // 固定步长 or 连续模型（自适应）, the latter at first
     QPushButton* start;
     QPushButton* cancel;
     QLabel* status;
@@ -84,8 +85,11 @@ private:
     // Names each limit row's controls after its row.
     void nameLimitRows();
 
+public:
     // The search as the controls say, on the main window's texts.
     OptimizerSettings readSettings() const;
+
+private:
     // The ranges: half to one and a half times each field's value.
     void fillRanges();
 

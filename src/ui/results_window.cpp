@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/ledger_window.h"
+#include "ui/step_error_window.h"
 #include "ui/text.h"
 #include "ui/tool_table.h"
 
@@ -173,7 +174,14 @@ std::vector<ProgramWindow::ContextAction> ResultsWindow::contextActions()
         {QStringLiteral("图像输出"), [this] { drawCombinedPlot(windows()); }, {}, u'P'},
         {QStringLiteral("分别输出"), [this] { drawSeparatePlots(windows()); }, {}, u'S'},
         {QStringLiteral("曲线分析…"), [this] { showTool<CurveAnalysisWindow>(windows()); }, {}, u'A'},
+        {QStringLiteral("步长误差…"), [this] { showStepError(); }, {}, u'T'},
     };
+}
+
+void ResultsWindow::showStepError()
+{
+    // Made or opened again, it measures the design as it stands now.
+    showTool<StepErrorWindow>(windows()).measure();
 }
 
 void ResultsWindow::showLedger()

@@ -35,7 +35,7 @@ public:
     plots::FrameFigures frameFigures() const;
 
     // On a right click: "复制结果", "能量平衡…", the plots of the two
-    // buttons "图像输出" and "分别输出", and "曲线分析…".
+    // buttons "图像输出" and "分别输出", "曲线分析…" and "步长误差…".
     std::vector<ContextAction> contextActions() override;
 
     // The energy ledger of the shot whose figures the window shows.
@@ -52,6 +52,10 @@ public:
     void keepFirstFigures(std::size_t written);
 
     void showLedger();
+
+    // The step error of the main window's design: the window opens, and
+    // measures the design as it stands now.
+    void showStepError();
 
     // The eighteen figures as lines of label, tab and text, in the order of the figures.
     QString resultsText() const;

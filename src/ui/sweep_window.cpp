@@ -11,6 +11,7 @@
 #include "ui/file_device.h"
 #include "ui/fonts.h"
 #include "ui/plot_kit.h"
+#include "ui/model_box.h"
 #include "ui/quantities.h"
 #include "ui/sweep_map.h"
 #include "ui/sweep_plot.h"
@@ -117,6 +118,8 @@ void ParameterSweepWindow::createControls()
         figure->addItem(figureTitle(f));
         figure->setItemData(figure->count() - 1, figureDescription(f), Qt::ToolTipRole);
     }
+    // The figures as the solve button computes them, with the design's step.
+    model = modelBox(this, ModelKind::Scheme);
     start = new QPushButton(QStringLiteral("开始"), this);
     cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setEnabled(false);
@@ -144,7 +147,7 @@ void ParameterSweepWindow::createControls()
     const std::pair<QWidget*, const char*> names[] = {
         {parameter, "parameter"}, {from, "from"},         {to, "to"},           {count, "count"},
         {parameter2, "parameter2"}, {from2, "from2"},     {to2, "to2"},         {count2, "count2"},
-        {figure, "figure"},       {start, "start"},       {cancel, "cancel"},   {status, "status"},
+        {figure, "figure"},       {model, "model"},       {start, "start"},       {cancel, "cancel"},   {status, "status"},
         {table, "table"},         {copy, "copy"},         {exportCsv, "exportCsv"}, {useValue, "useValue"},
         {plot, "plot"},           {map, "map"},
     };
@@ -165,6 +168,7 @@ void ParameterSweepWindow::layOut()
     form->addRow(QStringLiteral("第二参数终点："), to2);
     form->addRow(QStringLiteral("第二参数点数："), count2);
     form->addRow(QStringLiteral("结果："), figure);
+    form->addRow(QStringLiteral("模型："), model);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(cancel);
@@ -374,8 +378,10 @@ void ParameterSweepWindow::startClicked()
 
         // The main window's texts as they stand now.
         const ParamTexts base = design_.texts();
+        const ModelChoice chosen = chosenModel(*model);
 
         axes_ = axes;
+        sweptModel_ = chosen;
         points_.clear();
         table->setRowCount(0);
         updateHeaders();
@@ -396,13 +402,13 @@ void ParameterSweepWindow::startClicked()
         };
         run_.start<Swept>(
             this,
-            [this, base, axes, threads](const std::atomic<bool>* cancelled) {
+            [this, base, axes, threads, chosen](const std::atomic<bool>* cancelled) {
                 const SweepResult swept = runSweep(
                     base, axes, threads,
                     [this](std::size_t index, const SweepPoint& point) {
                         run_.post(this, [this, index, point] { pointDone(index, point); });
                     },
-                    {}, cancelled);
+                    {}, cancelled, chosen);
                 return Swept{swept.cancelled};
             },
             [this](const std::shared_ptr<Swept>& swept, const std::shared_ptr<RuntimeError>& error) {
@@ -481,6 +487,7 @@ void ParameterSweepWindow::showStatus()
             point(QStringLiteral("最大点"), plot->highest());
             point(QStringLiteral("最小点"), plot->lowest());
         }
+        text += QStringLiteral("；") + modelStatus(sweptModel_);
     }
     status->setText(text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/continuous/continuous.h"
+
 #include "core/launcher_params.h"
 #include "studies/sweep.h"
 #include "ui/background_run.h"
@@ -61,6 +63,7 @@ public:
     QLineEdit* to2;
     QSpinBox* count2;
     QComboBox* figure;
+    QComboBox* model; // 固定步长 (at first) or 连续模型（自适应）
     QPushButton* start;
     QPushButton* cancel;
     QLabel* status;
@@ -122,6 +125,7 @@ private:
     // What the status says of the sweep's progress, before any best point.
     QString progress_;
     std::vector<SweepAxis> axes_;
+    ModelChoice sweptModel_; // the model of the sweep the table shows
     std::vector<SweepPoint> points_;
     // The row of each point the plot draws (points without the figure are left out).
     std::vector<std::size_t> plotRows_;

@@ -3,6 +3,7 @@
 #include "ui/analysis_window.h"
 #include "ui/fit_window.h"
 #include "ui/optimizer_window.h"
+#include "ui/step_error_window.h"
 #include "ui/sweep_window.h"
 
 namespace quarvel::ui {
@@ -30,6 +31,7 @@ const std::vector<ToolEntry>& toolTable()
         entry<CurveAnalysisWindow>(QStringLiteral("曲线分析…"), u'A', {QKeySequence(Qt::CTRL | Qt::Key_G)}),
         entry<DesignOptimizerWindow>(QStringLiteral("设计优化…"), u'O'),
         entry<TraceFitWindow>(QStringLiteral("拟合实测波形…"), u'F'),
+        entry<StepErrorWindow>(QStringLiteral("步长误差…"), u'T'),
     };
     return table;
 }

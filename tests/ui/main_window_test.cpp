@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
     const std::vector<std::pair<QString, QStringList>> expected{
         {"文件(&F)", {"打开设计(&O)…", "保存设计(&S)…", "最近的设计(&R)", "恢复上次的参数(&L)", "退出(&X)"}},
         {"编辑(&E)", {"撤销(&U)", "重做(&R)", "复制参数(&C)", "粘贴参数(&P)"}},
-        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…", "设计优化(&O)…", "拟合实测波形(&F)…"}},
+        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…", "设计优化(&O)…", "拟合实测波形(&F)…", "步长误差(&T)…"}},
         {"帮助(&H)", {"使用说明(&G)", "关于(&A)"}},
     };
     EXPECT_EQ(menus, expected);
@@ -286,7 +286,8 @@ TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
     EXPECT_EQ(f.stepNotice(), nullptr); // the default shot draws none
 
     // 100 µs against a circuit that rings with √(L_min·C) = 100 µs: the shot
-    // runs as typed, and a notice beside it names a trustworthy step.
+    // runs as typed, and a notice beside it names a trustworthy step, as the
+    // step's error measured against the continuous model gives it.
     f.Text24->setText("100000");
     f.Command1->click();
     EXPECT_TRUE(reporter.errors.empty());
@@ -294,7 +295,7 @@ TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
     QPointer<StepNotice> notice = f.stepNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_NE(notice->warning->text().indexOf("可信的时间步长不超过 300 ns"), -1) << notice->warning->text().toStdString();
+    EXPECT_NE(notice->warning->text().indexOf("可信的时间步长约为 50 ns 或更小"), -1) << notice->warning->text().toStdString();
     // Its text keeps within the label, a character short of its right edge,
     // and the label within the window.
     const QImage drawn = notice->grab().toImage();
@@ -315,8 +316,8 @@ TEST_F(MainWindowTest, CoarseStepRunsAsTypedWithANoticeBeside)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(f.isEnabled());
 
-    // The next shot with a fine step takes it away.
-    f.Text24->setText("300");
+    // The next shot with the step it named takes it away.
+    f.Text24->setText("50");
     f.Command1->click();
     settleEvents();
     EXPECT_TRUE(notice.isNull());

@@ -104,7 +104,10 @@ TEST_F(OptimizerWindowTest, RunsASearchAndWritesTheChosenDesign)
             EXPECT_GE(parseNumber(text), from);
             EXPECT_LE(parseNumber(text), to);
         }
-        const Evaluation shot = evaluateDesigns({design.texts}, quantities, 1).front();
+        // In the model the window searched in, the continuous one at first.
+        const Evaluation shot =
+            evaluateDesigns({design.texts}, quantities, 1, nullptr, kDischargePassLimit, window.readSettings().model)
+                .front();
         EXPECT_EQ(shot.values[0], design.objective);
         EXPECT_EQ(shot.values[1], design.limitValues[0]);
         EXPECT_LE(design.limitValues[0], 1000.0);

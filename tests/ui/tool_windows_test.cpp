@@ -1,4 +1,4 @@
-// What the four tool windows share: they go with the main window, and they
+// What the tool windows share: they go with the main window, and they
 // fit the screen they open on.
 
 #include "driver.h"
@@ -86,7 +86,7 @@ TEST_F(ToolWindowsTest, ClosingTheMainWindowStopsTheRunsAndClosesEveryWindow)
 TEST_F(ToolWindowsTest, EachEntryOfTheToolTableOpensOneWindowOfItsName)
 {
     MainWindow& main = windows.show<MainWindow>();
-    ASSERT_EQ(toolTable().size(), 4u);
+    ASSERT_EQ(toolTable().size(), 5u);
     for (const ToolEntry& tool : toolTable()) {
         const std::string name(tool.name);
         QAction* entry = main.menuBarAction(tool.caption);

@@ -59,11 +59,11 @@ void silenceOffscreenNotices();
 // Beside Form1 to Form10, the driver addresses by object name the windows
 // they open, each with its controls:
 //   ParameterSweepWindow  parameter, from, to, count, parameter2, from2, to2,
-//                         count2, figure (the combo boxes, fields and number
+//                         count2, figure, model (the combo boxes, fields and number
 //                         boxes), start, cancel, copy, exportCsv, useValue
 //                         (buttons), status, table, plot, map
 //   DesignOptimizerWindow parameters (a table: vary, name, from, to), goal,
-//                         objective (combo boxes), limits (a table; its row N
+//                         objective, model (combo boxes), limits (a table; its row N
 //                         holds limitQuantityN, limitSenseN and the field
 //                         limitValueN), addLimit,
 //                         removeLimit, start, cancel, useDesign (buttons),
@@ -72,11 +72,16 @@ void silenceOffscreenNotices();
 //                         traceName, traceInfo (what was read), status (labels),
 //                         preview (the file's first lines), timeColumn,
 //                         currentColumn (number boxes), timeUnit (按文件, s, ms, us),
-//                         currentScale, velocity (fields), parameters (the
+//                         currentScale, velocity (fields), model (固定步长 or
+//                         连续模型（自适应）), parameters (the
 //                         checkable list), busy (the bar while a fit runs),
 //                         report (the fit's report), plot, residual; the trace
 //                         is read in the background, so `wait` before reading
 //                         what it drew
+//   StepErrorWindow       setting, verdict, status (labels), table (the figures:
+//                         固定步长, 连续模型, 差异), recompute, copy (buttons);
+//                         it measures in the background, so `wait` before
+//                         reading what it shows
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
 //   StepNotice            Warning (label), Dismiss (button)
@@ -86,7 +91,7 @@ void silenceOffscreenNotices();
 //                         pin, remove, savePng, saveSvg, saveCsv (buttons),
 //                         references (the list of references), pages, AnalysisView,
 //                         readout (the strip of values above the panels)
-// The four tool windows (the sweep, the optimiser, the fit and the analysis)
+// The tool windows (the sweep, the optimiser, the fit, the analysis and the step error)
 // are only hidden when closed: `exists` stays 1, `visible` goes 0.
 // and the main window's menus: MenuBar (its menu bar) and ContextMenu (the
 // right-click menu, while it is up).
