@@ -69,7 +69,7 @@ std::optional<std::string> measuredStepWarning(const StepErrorReport& report, co
     const double deviation = std::fabs(*report.figures[*worst].deviation);
     const double finer = params.timeStep * ((kStepDeviationLimit / deviation) * 0.5);
     return "时间步长 " + formatNumber(params.timeStep * 1e9) + " ns 对这个电路太粗：与连续模型相比，" +
-           std::string(bareLabel(shotFigureTable[*worst].label)) + "偏差 " + formatNumber(deviation * 100.0) +
+           std::string(bareLabel(shotFigureTable[*worst].label)) + "偏差 " + formatSignificant(deviation * 100.0, 3) +
            "%（超过 1%）；可信的时间步长约为 " + oneDigitStepWithin(finer) + " ns 或更小。";
 }
 
