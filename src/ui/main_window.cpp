@@ -341,8 +341,6 @@ void MainWindow::command5Clicked()
 void MainWindow::runShot()
 {
     const LauncherParams params = readLauncherParams();
-    // A step too coarse for the circuit runs as typed, with a notice beside it.
-    updateStepNotice(params);
     // From here on the shot is under way: should it fail, the results window
     // keeps only the figures it wrote.
     std::size_t written = 0;
@@ -362,13 +360,16 @@ void MainWindow::runShot()
         keepFiguresWritten(written, error);
         record.finished = false;
         keepCurves(record);
+        updateStepNotice(params, std::nullopt);
         throw;
     }
     ResultsWindow& results = windows().show<ResultsWindow>();
     results.setLedger(energyLedger(shot.params, shot.outcome));
     keepCurves(record);
-    if (stepNotice_)
-        stepNotice_->raise();
+    // A step too coarse for the circuit runs as typed, with a notice beside it.
+    const BankTexts bank = bankTexts(record.texts);
+    updateStepNotice(params, computeShotResult(shot.params, shot.outcome, bank,
+                                               [](const ShotFigureInfo&, const std::string&) {}));
 }
 
 ParamTexts MainWindow::texts() const
@@ -430,18 +431,14 @@ void MainWindow::keepFiguresWritten(std::size_t written, RuntimeError& error)
     }
 }
 
-void MainWindow::updateStepNotice(const LauncherParams& params)
+void MainWindow::updateStepNotice(const LauncherParams& params, const std::optional<ShotResult>& shot)
 {
-    // Once a solve, before the shot: the step's error measured against the
-    // continuous model, a fraction of the shot's own time. A design that
-    // cannot be measured is judged by the rule alone; the shot then tells
-    // what is wrong with it.
-    std::optional<std::string> warning;
-    try {
-        warning = stepWarning(params, bankTexts(texts()));
-    } catch (const RuntimeError&) {
-        warning = coarseStepWarning(params);
-    }
+    // Once a solve, after the shot: the step's error measured against the
+    // continuous model from the shot's own figures, a fraction of the shot's
+    // time. A shot that failed is judged by the rule alone (measuring it
+    // would run it again); its error tells what is wrong with it.
+    const std::optional<std::string> warning =
+        shot ? stepWarning(params, bankTexts(texts()), shot) : coarseStepWarning(params);
     if (!warning) {
         if (stepNotice_)
             stepNotice_->close();

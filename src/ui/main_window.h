@@ -2,6 +2,7 @@
 
 #include "core/design_file.h"
 #include "core/launcher_params.h"
+#include "core/shot_result.h"
 #include "core/plot/plot_run.h"
 #include "core/shot_curves.h"
 #include "ui/design_access.h"
@@ -199,8 +200,10 @@ private:
     // A shot's curves go with its figures into the results window, and to
     // the tool windows that follow the shots.
     void keepCurves(const ShotCurvesRecord& record);
-    // Shows, updates or closes the notice of a step too coarse for the circuit.
-    void updateStepNotice(const LauncherParams& params);
+    // Shows, updates or closes the notice of a step too coarse for the
+    // circuit: measured against the continuous model from the shot's
+    // figures, or by the rule alone for a shot that failed.
+    void updateStepNotice(const LauncherParams& params, const std::optional<ShotResult>& shot);
 
     // The field that holds a parameter.
     QLineEdit* fieldOf(double LauncherParams::*param) const;
