@@ -26,6 +26,12 @@ struct DischargeOutcome {
     double diodeLossEnergy = 0.0;       // lost in the diode, V_d·I·Δt summed over the diode phase, J
     double inductanceGrowthEnergy = 0.0; // ½·s·v·I²·Δt summed over the capacitor phase, s = (L_max − L_min)/ℓ, J
 
+    // For the design checks, beside the figures (plain doubles: they never stop a run):
+    double capacitorAction = 0.0;     // I²·Δt summed over the capacitor phase, A²·s
+    double diodeAction = 0.0;         // I²·Δt summed over the diode phase, A²·s
+    double highestDiodeCurrent = 0.0; // largest I of the diode phase, A; 0 when it made no pass
+    double highestCurrentRate = 0.0;  // largest (I − I of the pass before)/Δt of the capacitor phase, A/s
+
     // How the run went.
     std::uint64_t capacitorPasses = 0;
     std::uint64_t diodePasses = 0;

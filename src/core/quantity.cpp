@@ -28,6 +28,7 @@ std::string quantityName(const Quantity& quantity)
         const std::string_view name = ledgerLines[quantity.index].name;
         return isFigureName(name) ? std::string(kLedgerPrefix) + std::string(name) : std::string(name);
     }
+    case Quantity::Source::Check: return std::string(checkQuantityTable[quantity.index].name);
     }
     return {};
 }
@@ -39,6 +40,10 @@ std::optional<Quantity> findQuantity(std::string_view name)
     for (std::size_t i = 0; i < shotFigureTable.size(); ++i) {
         if (shotFigureTable[i].name == name)
             return Quantity{Quantity::Source::Figure, i};
+    }
+    for (std::size_t i = 0; i < checkQuantityTable.size(); ++i) {
+        if (checkQuantityTable[i].name == name)
+            return Quantity{Quantity::Source::Check, i};
     }
     const bool prefixed = name.starts_with(kLedgerPrefix);
     const std::string_view line = prefixed ? name.substr(kLedgerPrefix.size()) : name;
@@ -57,6 +62,8 @@ std::vector<std::string> quantityNames()
     names.push_back(quantityName({Quantity::Source::StoredEnergy, 0}));
     for (std::size_t i = 0; i < ledgerLines.size(); ++i)
         names.push_back(quantityName({Quantity::Source::Ledger, i}));
+    for (std::size_t i = 0; i < checkQuantityTable.size(); ++i)
+        names.push_back(quantityName({Quantity::Source::Check, i}));
     return names;
 }
 
@@ -80,12 +87,14 @@ std::string limitText(const Limit& limit)
 }
 
 std::optional<double> quantityValue(const Quantity& quantity, const LauncherParams& params,
-                                    const ShotResult& result, const std::optional<EnergyLedger>& ledger)
+                                    const ShotResult& result, const std::optional<EnergyLedger>& ledger,
+                                    const std::optional<CheckQuantities>& checks)
 {
     switch (quantity.source) {
     case Quantity::Source::Figure: return result.figure(quantity.index);
     case Quantity::Source::StoredEnergy: return storedEnergy(params);
     case Quantity::Source::Ledger: return (*ledger).*ledgerLines[quantity.index].value;
+    case Quantity::Source::Check: return checkQuantity(checks.value(), quantity.index);
     }
     return std::nullopt;
 }

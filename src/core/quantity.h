@@ -4,6 +4,7 @@
 // the energy stored before it, and the lines of its energy ledger; goals and
 // limits on them.
 
+#include "core/checks/design_checks.h"
 #include "core/energy_ledger.h"
 #include "core/launcher_params.h"
 #include "core/shot_result.h"
@@ -20,9 +21,9 @@ namespace quarvel {
 // its name in shotFigureTable), the energy stored in the bank before the
 // shot, or a line of the energy ledger (in J).
 struct Quantity {
-    enum class Source { Figure, StoredEnergy, Ledger };
+    enum class Source { Figure, StoredEnergy, Ledger, Check };
     Source source = Source::Figure;
-    std::size_t index = 0; // in shotFigureTable or ledgerLines
+    std::size_t index = 0; // in shotFigureTable, ledgerLines or checkQuantityTable
 
     friend bool operator==(const Quantity&, const Quantity&) = default;
 };
@@ -60,9 +61,11 @@ double limitMargin(const Limit& limit, double quantityValue);
 std::string limitText(const Limit& limit);
 
 // The value of a quantity of a shot that ran to its end: its figure, its
-// stored energy, or its ledger line (the ledger must be given for a ledger
-// line).
+// stored energy, its ledger line (the ledger must be given for a ledger
+// line) or one of its design checks' quantities (checks must be given; none
+// for a heating whose area or material is not stated).
 std::optional<double> quantityValue(const Quantity& quantity, const LauncherParams& params,
-                                    const ShotResult& result, const std::optional<EnergyLedger>& ledger);
+                                    const ShotResult& result, const std::optional<EnergyLedger>& ledger,
+                                    const std::optional<CheckQuantities>& checks = std::nullopt);
 
 } // namespace quarvel
