@@ -28,16 +28,23 @@ namespace quarvel {
 namespace {
 
 // The quantities of a shot that ran to its end, from its figures as runShot
-// made them. Throws RuntimeError where a ledger line fails.
-std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const BatchShot& shot)
+// made them, its ledger and its design checks (each only when asked for).
+// Throws RuntimeError where a ledger line fails.
+std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const BatchShot& shot,
+                                                const DesignRatings& ratings)
 {
-    const bool needsLedger = std::any_of(quantities.begin(), quantities.end(),
-                                         [](const Quantity& q) { return q.source == Quantity::Source::Ledger; });
+    const auto needs = [&quantities](Quantity::Source source) {
+        return std::any_of(quantities.begin(), quantities.end(),
+                           [source](const Quantity& q) { return q.source == source; });
+    };
     const std::optional<EnergyLedger> ledger =
-        needsLedger ? std::optional(energyLedger(shot.params, *shot.outcome)) : std::nullopt;
+        needs(Quantity::Source::Ledger) ? std::optional(energyLedger(shot.params, *shot.outcome)) : std::nullopt;
+    const std::optional<CheckQuantities> checks =
+        needs(Quantity::Source::Check) ? std::optional(checkQuantities(shot.params, *shot.outcome, ratings))
+                                       : std::nullopt;
     std::vector<std::optional<double>> values;
     for (const Quantity& quantity : quantities)
-        values.push_back(quantityValue(quantity, shot.params, *shot.result, ledger));
+        values.push_back(quantityValue(quantity, shot.params, *shot.result, ledger, checks));
     return values;
 }
 
@@ -45,7 +52,7 @@ std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& qua
 
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit,
-                                        const ModelChoice& model)
+                                        const ModelChoice& model, const DesignRatings& ratings)
 {
     // Each thread takes a run of designs of its own, a vector of lanes at
     // least: the lanes step them side by side, and every design's evaluation
@@ -62,7 +69,7 @@ std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, 
                 evaluation.error = std::move(shot.error);
             } else {
                 try {
-                    evaluation.values = quantitiesOf(quantities, shot);
+                    evaluation.values = quantitiesOf(quantities, shot, ratings);
                 } catch (const RuntimeError& error) {
                     evaluation.error = error;
                 }
@@ -260,7 +267,8 @@ std::vector<std::optional<std::size_t>> Search::evaluate(const std::vector<Point
     std::vector<ParamTexts> designs;
     for (const Record& record : fresh)
         designs.push_back(record.texts);
-    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_, settings_.model);
+    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_,
+                                                             settings_.model, settings_.ratings);
 
     const std::size_t first = records_.size();
     for (std::size_t f = 0; f < fresh.size(); ++f) {

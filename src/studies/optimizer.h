@@ -19,6 +19,7 @@
 // same answer whatever the number of threads. The local refinements ask in
 // lockstep (studies/lockstep.h), so that their requests make one batch.
 
+#include "core/checks/design_checks.h"
 #include "core/continuous/continuous.h"
 #include "core/discharge.h"
 #include "core/launcher_params.h"
@@ -53,9 +54,12 @@ struct Evaluation {
 // order and do not depend on the threads. Setting *cancel stops the shots in
 // progress within a fraction of a second and marks the rest cancelled.
 // A shot that needs more than passLimit passes ends in its RunLimit error.
+// The design checks' quantities are computed with the ratings given (a
+// heating is unset where its conductor's area or material is not stated).
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel = nullptr,
-                                        std::uint64_t passLimit = kDischargePassLimit, const ModelChoice& model = {});
+                                        std::uint64_t passLimit = kDischargePassLimit, const ModelChoice& model = {},
+                                        const DesignRatings& ratings = {});
 
 // A varied parameter and its box, in its display unit, from < to.
 struct VariedParam {
@@ -83,6 +87,10 @@ struct OptimizerSettings {
     std::uint64_t passFactor = kDefaultPassFactor;
     // The model the shots are solved in.
     ModelChoice model;
+    // The builder's ratings: the conductors whose heating the checks'
+    // quantities give (armatureHeating, railHeating). They limit nothing by
+    // themselves; a limit on a check's quantity does.
+    DesignRatings ratings;
 
     static constexpr double kDefaultPopulationShare = 0.4;
     static constexpr std::uint64_t kDefaultPassFactor = 100;
