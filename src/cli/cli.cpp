@@ -717,7 +717,7 @@ std::vector<Limit> ratingLimits(const DesignRatings& ratings)
 }
 
 // What a conductor's heating needs that the ratings do not state ("量
-// armatureHeating 需要 --armature-material（电枢材料）..."); nothing for another
+// armatureHeating 需要电枢材料（--armature-material）..."); nothing for another
 // quantity or where both are stated.
 std::optional<std::string> missingForHeating(const Quantity& quantity, const DesignRatings& ratings)
 {
@@ -735,12 +735,12 @@ std::optional<std::string> missingForHeating(const Quantity& quantity, const Des
         if (stated[k])
             continue;
         const RatingInfo& info = ratingTable[area + k];
-        missing += (missing.empty() ? "" : " 和 ") + ("--" + std::string(info.name)) + "（" + std::string(info.label) +
-                   "）";
+        const std::string_view label = info.label.substr(0, info.label.find("（")); // without its unit
+        missing += (missing.empty() ? "" : "和") + std::string(label) + "（--" + std::string(info.name) + "）";
     }
     if (missing.empty())
         return std::nullopt;
-    return "量 " + std::string(name) + " 需要 " + missing + "：用选项给出，或写在设计文件中";
+    return "量 " + std::string(name) + " 需要" + missing + "：用选项给出，或写在设计文件中";
 }
 
 // Why no design met the limits.

@@ -290,13 +290,12 @@ TEST(QuarvelCliOptimizeChecks, HeatingNeedsItsConductorStated)
 {
     const CliRun none(voltageSearch({"--limit", "armatureHeating<=300"}));
     EXPECT_EQ(none.status, kExitUsage);
-    EXPECT_NE(none.err.str().find("armatureHeating 需要 --armature-area"), std::string::npos) << none.err.str();
-    EXPECT_NE(none.err.str().find("--armature-material"), std::string::npos) << none.err.str();
+    EXPECT_NE(none.err.str().find("armatureHeating 需要电枢载流面积（--armature-area）和电枢材料（--armature-material）"), std::string::npos) << none.err.str();
     const CliRun rails({"optimize", "--model", "continuous", "--vary", "charge-voltage=100:600", "--minimize",
                         "railHeating", "--rail-area", "60", "--budget", "10"});
     EXPECT_EQ(rails.status, kExitUsage);
-    EXPECT_NE(rails.err.str().find("railHeating 需要 --rail-material"), std::string::npos) << rails.err.str();
-    EXPECT_EQ(rails.err.str().find("--rail-area（"), std::string::npos) << rails.err.str(); // stated: not named
+    EXPECT_NE(rails.err.str().find("railHeating 需要导轨材料（--rail-material）："), std::string::npos) << rails.err.str();
+    EXPECT_EQ(rails.err.str().find("（--rail-area）"), std::string::npos) << rails.err.str(); // stated: not named
 }
 
 TEST(QuarvelCliOptimizeChecks, LimitsOnCheckQuantitiesAndTheRatingsRespected)
