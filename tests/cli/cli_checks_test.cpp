@@ -300,8 +300,9 @@ TEST(QuarvelCliOptimizeChecks, HeatingNeedsItsConductorStated)
 
 TEST(QuarvelCliOptimizeChecks, LimitsOnCheckQuantitiesAndTheRatingsRespected)
 {
-    // The fastest shot the box allows melts a 4 mm² aluminium armature.
-    const std::vector<std::string> armature{"--armature-area", "4", "--armature-material", "al"};
+    // The fastest shot the box allows melts an aluminium armature of 10 mm²;
+    // the default shot, at 310 V, does not.
+    const std::vector<std::string> armature{"--armature-area", "10", "--armature-material", "al"};
     const CliRun free(voltageSearch(armature));
     ASSERT_EQ(free.status, kExitOk) << free.err.str();
     const support::ScratchDir scratch;
