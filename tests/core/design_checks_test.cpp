@@ -82,8 +82,9 @@ TEST_P(ShotStressOfDesigns, MatchesTheRecordedCurves)
         EXPECT_NEAR(s.reversal, reversal, 0.005 * std::max(reversal, 1.0));
         const double startRate = params.chargeVoltage / params.minInductance * 1e-6; // A/µs
         EXPECT_NEAR(s.peakCurrentRate, startRate, 0.005 * startRate);
-        if (GetParam().changes.empty() && !continuous)
+        if (GetParam().changes.empty() && !continuous) {
             EXPECT_NEAR(s.actionIntegral, 4.94e5, 0.005e5); // the default shot's, A²·s
+        }
     }
 }
 
