@@ -305,6 +305,8 @@ private:
             ++phaseSteps;
             const State& y1 = dense.current_state();
             checkFinite(eq, phase, y1);
+            const double startCurrent = y_[kI] * size_[kI]; // the interpolant's at t0
+            double endCurrent = y1[kI] * size_[kI];        // and at the step's end
 
             // The earliest crossing that ends the phase within the step.
             double tEnd = t1;
@@ -321,6 +323,7 @@ private:
             State yEnd = y1;
             if (ended) {
                 dense.calc_state(tEnd, yEnd);
+                endCurrent = yEnd[kI] * size_[kI];
                 // The diode phase ends with its energy spent: no current is left.
                 if (phase == Phase::Diode && ends(phase, 0, crossings(eq, yEnd)[0]))
                     yEnd[kI] = 0.0;
@@ -359,7 +362,7 @@ private:
                 curves_.add(point.t, physicalOf(y), voltageOf(phase, y), point.keep);
             }
 
-            addAction(dense, phase, t0, tEnd);
+            addAction(dense, phase, t0, tEnd, startCurrent, endCurrent);
             y_ = yEnd;
             t_ = tEnd;
             track(phase, y_);
@@ -457,25 +460,27 @@ private:
     }
 
     // ∫I²dt over [ta, tb] of the step's interpolant into the phase's action
-    // integral. The interpolant is a polynomial of degree 5 in each step, its
-    // square of degree 10; the five-point Gauss–Legendre rule, exact to
-    // degree 9, misses only a part far below the interpolant's own error.
-    void addAction(const Dense& dense, Phase phase, double ta, double tb)
+    // integral, by the five-point Gauss–Lobatto rule, whose ends are the
+    // currents at ta and tb (Ia, Ib) that the step gives anyway. The
+    // interpolant is a polynomial of degree 5 in each step, its square of
+    // degree 10; the rule, exact to degree 7, misses only a part far below the
+    // interpolant's own error (its eighth derivative's, of order (Δt/T)⁸ on a
+    // step Δt of the circuit's time scale T).
+    void addAction(const Dense& dense, Phase phase, double ta, double tb, double Ia, double Ib)
     {
-        static constexpr std::array<double, 5> nodes{-0.906179845938663992797627, -0.538469310105683091036314, 0.0,
-                                                     0.538469310105683091036314, 0.906179845938663992797627};
-        static constexpr std::array<double, 5> weights{0.236926885056189087514264, 0.478628670499366468041292,
-                                                       0.568888888888888888888889, 0.478628670499366468041292,
-                                                       0.236926885056189087514264};
+        static const double node = std::sqrt(3.0 / 7.0);
         const double half = 0.5 * (tb - ta);
         const double middle = 0.5 * (ta + tb);
-        double sum = 0.0;
         State y;
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            dense.calc_state(middle + half * nodes[i], y);
+        const auto squareAt = [&](double t) {
+            dense.calc_state(t, y);
             const double I = y[kI] * size_[kI];
-            sum += weights[i] * (I * I);
-        }
+            return I * I;
+        };
+        const double ends = Ia * Ia + Ib * Ib;
+        const double inner = squareAt(middle - half * node) + squareAt(middle + half * node);
+        const double centre = squareAt(middle);
+        const double sum = (1.0 / 10.0) * ends + (49.0 / 90.0) * inner + (32.0 / 45.0) * centre;
         (phase == Phase::Capacitor ? capacitorAction_ : diodeAction_) += half * sum;
     }
 
