@@ -153,7 +153,8 @@ void printParamOptions(std::ostream& out)
 void printRatingOptions(std::ostream& out)
 {
     out << "额定值（可选，只有给出的才校核）写作 --额定值 文本，或写在设计文件中（名称 = 文本）；\n"
-           "选项与设计文件的先后关系同参数。文本不是数字、面积或额定值不大于 0、材料不在列表中时\n"
+           "选项与设计文件的先后关系同参数；文本为空（--额定值=）表示不校核该项，可取消设计文件中的额定值。\n"
+           "文本不是数字、面积或额定值不大于 0、材料不在列表中时\n"
            "为运行时错误（退出状态 2），指出所在的选项。材料为 "
         << conductorKeys()
         << "（铜、纯铝、6061-T6 铝合金）。\n";
@@ -436,15 +437,16 @@ std::optional<std::string> optionOf(const RuntimeError& error)
 
 // Sets the texts a design file names; the others keep theirs. With ratings
 // given, the same for the ratings it states.
-void readDesignFile(const std::string& path, ParamTexts& texts, RatingTexts* ratings = nullptr)
+void readDesignFile(const std::string& path, ParamTexts& texts, DesignRatingTexts* ratings = nullptr)
 {
     const std::string content = readRegularFile(path, kMaxDesignBytes + 1, "设计文件");
-    const DesignTexts design = readDesign(content, "设计文件“" + quotePath(path) + "”");
-    for (std::size_t i = 0; i < design.size(); ++i) {
-        if (design[i])
-            texts[i] = *design[i];
+    const Design design = readFullDesign(content, "设计文件“" + quotePath(path) + "”");
+    for (std::size_t i = 0; i < design.params.size(); ++i) {
+        if (design.params[i])
+            texts[i] = *design.params[i];
     }
-    (void)ratings;
+    if (ratings)
+        *ratings = design.ratings;
 }
 
 // The ratings of their texts, those given as options each read alone first,
@@ -466,10 +468,17 @@ DesignRatings readRatings(const RatingTexts& texts, const std::array<bool, ratin
     return ratingsFromTexts(texts);
 }
 
+// The builder's ratings a command line states, and their texts as given.
+struct GivenRatings {
+    DesignRatings ratings;
+    RatingTexts texts;
+};
+
 // The texts the settings give, in order, and with ratings given the
-// builder's ratings they state (an option over a design file's line, as for
-// the parameters). Throws RuntimeError for a bad design or rating.
-ParamTexts givenTexts(const CommandLine& line, DesignRatings* ratings = nullptr)
+// builder's ratings they state (an option over a design file's line and a
+// line over an option before it, as for the parameters; a blank line states
+// none). Throws RuntimeError for a bad design or rating.
+ParamTexts givenTexts(const CommandLine& line, GivenRatings* ratings = nullptr)
 {
     ParamTexts texts = defaultParamTexts();
     RatingTexts ratingTexts;
@@ -478,11 +487,11 @@ ParamTexts givenTexts(const CommandLine& line, DesignRatings* ratings = nullptr)
         switch (setting.kind) {
         case ParamSetting::Kind::Text: texts[setting.param] = setting.value; break;
         case ParamSetting::Kind::Design: {
-            RatingTexts design;
+            DesignRatingTexts design;
             readDesignFile(setting.value, texts, &design);
             for (std::size_t i = 0; i < design.size(); ++i) {
-                if (!design[i].empty()) {
-                    ratingTexts[i] = design[i];
+                if (design[i]) {
+                    ratingTexts[i] = *design[i];
                     fromOption[i] = false;
                 }
             }
@@ -495,7 +504,7 @@ ParamTexts givenTexts(const CommandLine& line, DesignRatings* ratings = nullptr)
         }
     }
     if (ratings)
-        *ratings = readRatings(ratingTexts, fromOption);
+        *ratings = {readRatings(ratingTexts, fromOption), ratingTexts};
     return texts;
 }
 
@@ -817,9 +826,10 @@ void printSearchStatus(const SearchStatus& status, std::size_t budget, bool quie
     err << "search: " << searchStatusText(status, budget) << "\n";
 }
 
-int runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, const DesignRatings& ratings,
+int runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, const GivenRatings& given,
                        std::ostream& out, std::ostream& err, bool progressToTerminal)
 {
+    const DesignRatings& ratings = given.ratings;
     OptimizerSettings settings;
     settings.base = texts;
     settings.varied = line.ranges;
@@ -865,13 +875,14 @@ int runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, const D
         throw noFeasibleDesign(settings, result);
     if (const auto warning = negativeParamsWarning(*result.best, settings.varied))
         err << "warning: " << *warning << "\n";
-    out << writeDesign(result.best->texts);
+    // The ratings stay with the design, for its checks.
+    out << writeDesign(result.best->texts, given.texts);
     throwIfOutputFailed(out);
     return kExitOk;
 }
 
-int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
-                  bool progressToTerminal)
+int runFitCommand(const CommandLine& line, const ParamTexts& texts, const RatingTexts& ratings, std::ostream& out,
+                  std::ostream& err, bool progressToTerminal)
 {
     TraceColumns columns;
     columns.timeColumn = line.timeColumn ? line.timeColumn : 1;
@@ -905,7 +916,8 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     printSearchStatus(result.search, settings.budget, line.quiet, err);
     if (!result.adopted)
         return kExitNotAdopted;
-    out << writeDesign(result.texts);
+    // The ratings of the design file fitted stay with it.
+    out << writeDesign(result.texts, ratings);
     throwIfOutputFailed(out);
     return kExitOk;
 }
@@ -1055,8 +1067,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         if (line.command == Command::Plot)
             return runPlotCommand(line, err);
-        DesignRatings ratings;
-        const ParamTexts texts = givenTexts(line, &ratings);
+        GivenRatings given;
+        const ParamTexts texts = givenTexts(line, &given);
+        const DesignRatings& ratings = given.ratings;
         if (line.command == Command::Sweep || line.command == Command::Optimize || line.command == Command::Fit)
             warnOfLaneEnvironment(err);
         switch (line.command) {
@@ -1076,9 +1089,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             break;
         case Command::Optimize:
             return finish(out, err,
-                          runOptimizeCommand(line, texts, ratings, out, err, &err == &std::cerr && isatty(2)));
+                          runOptimizeCommand(line, texts, given, out, err, &err == &std::cerr && isatty(2)));
         case Command::Fit:
-            return finish(out, err, runFitCommand(line, texts, out, err, &err == &std::cerr && isatty(2)));
+            return finish(out, err,
+                          runFitCommand(line, texts, given.texts, out, err, &err == &std::cerr && isatty(2)));
         case Command::Plot:
         case Command::None: break;
         }

@@ -85,7 +85,7 @@ TEST(QuarvelCliRatings, BadRatingsAreErrorsNamingTheirOption)
     };
     const Row rows[] = {
         {"--switch-peak", "abc", "type-mismatch", "abc"},
-        {"--switch-i2t", "", "type-mismatch", ""},
+        {"--switch-i2t", "1e5x", "type-mismatch", ""},
         {"--armature-area", "0", "invalid-argument", ""},
         {"--rail-area", "-3", "invalid-argument", ""},
         {"--diode-i2t", "-1e5", "invalid-argument", ""},
@@ -190,7 +190,7 @@ TEST(QuarvelCliShotChecks, EachRatingHasItsVerdict)
             const std::vector<std::string>& line = lines.at(name);
             EXPECT_EQ(line[2], peak);
             EXPECT_EQ(parseNumber(line[3]), parseNumber(limit));
-            EXPECT_NEAR(parseNumber(line[4]), (row.share - 1.0) / row.share * 100.0, 0.01);
+            EXPECT_NEAR(parseNumber(line[4]), (row.share - 1.0) / row.share * 100.0, 0.05); // three digits
             EXPECT_EQ(line[5], row.verdict);
         }
     }
@@ -242,6 +242,42 @@ TEST(QuarvelCliShotChecks, AShotThatFailsHasNoChecksAndSaysSo)
         EXPECT_EQ(checked.out.str(), plain.out.str());
         EXPECT_EQ(checked.err.str(), "note: 发射未能算完，没有设计校核\n" + plain.err.str());
     }
+}
+
+// A design file's ratings are checked as the options' are; an option after
+// the file overrides its line, a line after an option overrides it, and a
+// blank line states nothing.
+TEST(QuarvelCliShotChecks, RatingsOfADesignFileAndOptionsInTheirOrder)
+{
+    const support::ScratchDir scratch;
+    support::writeContent(scratch / "bench.quarvel", "charge-voltage = 310\nswitch-peak = 1000\nbank-peak = 1e9\n");
+    support::writeContent(scratch / "blank.quarvel", "switch-peak =\n");
+    const auto verdicts = [](const std::vector<std::string>& args) {
+        std::map<std::string, std::string> verdicts;
+        for (const auto& [name, line] : checkLinesOf(CliRun(args).out.str()))
+            verdicts[name] = line[5];
+        return verdicts;
+    };
+    using Verdicts = std::map<std::string, std::string>;
+    const std::string bench = scratch / "bench.quarvel";
+    EXPECT_EQ(verdicts({"shot", "--checks", "--design", bench}),
+              (Verdicts{{"bank-peak", "ok"}, {"switch-peak", "fail"}}));
+    EXPECT_EQ(verdicts({"shot", "--checks", "--design", bench, "--switch-peak", "1e9"}),
+              (Verdicts{{"bank-peak", "ok"}, {"switch-peak", "ok"}}));
+    EXPECT_EQ(verdicts({"shot", "--checks", "--switch-peak", "1e9", "--design", bench}),
+              (Verdicts{{"bank-peak", "ok"}, {"switch-peak", "fail"}}));
+    EXPECT_EQ(verdicts({"shot", "--checks", "--design", bench, "--design", scratch / "blank.quarvel"}),
+              (Verdicts{{"bank-peak", "ok"}}));
+    // An empty option text states nothing either: it takes back the file's rating.
+    EXPECT_EQ(verdicts({"shot", "--checks", "--design", bench, "--switch-peak="}), (Verdicts{{"bank-peak", "ok"}}));
+    EXPECT_EQ(CliRun({"shot", "--checks", "--strict", "--design", bench}).status, kExitCheckFailed);
+
+    // A bad line names the file, not an option.
+    support::writeContent(scratch / "bad.quarvel", "rail-material = steel\n");
+    const CliRun bad({"shot", "--checks", "--design", scratch / "bad.quarvel"});
+    EXPECT_EQ(bad.status, kExitRunTimeError);
+    EXPECT_NE(bad.err.str().find("bad.quarvel"), std::string::npos) << bad.err.str();
+    EXPECT_EQ(bad.err.str().find("（选项 --rail-material）"), std::string::npos) << bad.err.str();
 }
 
 TEST(QuarvelCliSweepChecks, ColumnsAfterTheErrorColumnAsTheShotGivesThem)
@@ -300,9 +336,9 @@ TEST(QuarvelCliOptimizeChecks, HeatingNeedsItsConductorStated)
 
 TEST(QuarvelCliOptimizeChecks, LimitsOnCheckQuantitiesAndTheRatingsRespected)
 {
-    // The fastest shot the box allows melts an aluminium armature of 10 mm²;
+    // The fastest shot the box allows melts an aluminium armature of 5 mm²;
     // the default shot, at 310 V, does not.
-    const std::vector<std::string> armature{"--armature-area", "10", "--armature-material", "al"};
+    const std::vector<std::string> armature{"--armature-area", "5", "--armature-material", "al"};
     const CliRun free(voltageSearch(armature));
     ASSERT_EQ(free.status, kExitOk) << free.err.str();
     const support::ScratchDir scratch;
@@ -312,7 +348,13 @@ TEST(QuarvelCliOptimizeChecks, LimitsOnCheckQuantitiesAndTheRatingsRespected)
     const auto freeLines = checkLinesOf(freeShot.out.str());
     ASSERT_EQ(freeLines.count("armature-heating"), 1u) << freeShot.out.str();
     EXPECT_EQ(freeLines.at("armature-heating")[5], "fail");
-    const double melt = parseNumber(freeLines.at("armature-heating")[3]);
+    const double melt = conductor(Conductor::Aluminium).meltingPoint - 20.0;
+    EXPECT_EQ(freeLines.at("armature-heating")[3], formatNumber(melt));
+    // The design printed keeps the ratings it was searched with.
+    EXPECT_NE(free.out.str().find("\narmature-area = 5\n"), std::string::npos) << free.out.str();
+    EXPECT_NE(free.out.str().find("\narmature-material = al\n"), std::string::npos) << free.out.str();
+    EXPECT_EQ(CliRun({"shot", "--model", "continuous", "--checks", "--design", scratch / "free.quarvel"}).out.str(),
+              freeShot.out.str());
 
     // Respecting the ratings gives up speed to keep the armature whole.
     const CliRun kept(voltageSearch(with(armature, {"--respect-ratings"})));
@@ -329,10 +371,10 @@ TEST(QuarvelCliOptimizeChecks, LimitsOnCheckQuantitiesAndTheRatingsRespected)
     };
     EXPECT_LT(objective(err), objective(free.err.str()));
     support::writeContent(scratch / "kept.quarvel", kept.out.str());
-    const CliRun keptShot(with({"shot", "--model", "continuous", "--checks", "--strict", "--design",
-                                scratch / "kept.quarvel"},
-                               armature));
+    const CliRun keptShot({"shot", "--model", "continuous", "--checks", "--strict", "--design",
+                           scratch / "kept.quarvel"});
     EXPECT_EQ(keptShot.status, kExitOk) << keptShot.out.str();
+    ASSERT_EQ(checkLinesOf(keptShot.out.str()).count("armature-heating"), 1u) << keptShot.out.str();
 
     // A limit given by hand on the same quantity does the same.
     const std::string byHand = "armatureHeating<=" + formatShortest(melt);
@@ -360,10 +402,9 @@ TEST(QuarvelCliOptimizeChecks, EveryRatingLimitsItsQuantity)
             limits.push_back(line.substr(7, line.find(" = ") - 7));
     }
     EXPECT_EQ(limits, (std::vector<std::string>{"railHeating<=" + formatShortest(conductor(Conductor::Copper).meltingPoint - 20.0),
-                                                "reversal<=99", "peakCurrent<=1000000000", "peakCurrent<=1000000000",
-                                                "capacitorActionIntegral<=1000000000000",
-                                                "peakCurrentRate<=1000000000", "peakDiodeCurrent<=1000000000",
-                                                "diodeActionIntegral<=1000000000000"}));
+                                                "reversal<=99", "peakCurrent<=1e+09", "peakCurrent<=1e+09",
+                                                "capacitorActionIntegral<=1e+12", "peakCurrentRate<=1e+09",
+                                                "peakDiodeCurrent<=1e+09", "diodeActionIntegral<=1e+12"}));
 }
 
 } // namespace
