@@ -360,6 +360,27 @@ struct Driver::Verbs {
                std::to_string(r.height());
     }
 
+    // Lets the program run until the control's text (as get answers it) is
+    // TEXT, at most 60 s: for work in the background whose end shows there.
+    static Answer until(Driver& driver, QWidget& control, std::string_view argument)
+    {
+        QPointer<QWidget> watched(&control);
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (!watched)
+                return "timeout: gone";
+            const Answer now = get(driver, *watched, {});
+            if (!now)
+                return std::nullopt;
+            if (*now == argument)
+                return "ok";
+            if (clock.elapsed() > 60000)
+                return "timeout: " + *now;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
     static Answer font(Driver&, QWidget& control, std::string_view argument)
     {
         if (!argument.empty())
@@ -388,7 +409,8 @@ struct Driver::Verbs {
         {"menu", &menu},
         {"snap", &snap},
     }};
-    static constexpr std::array<Verb<OfControl>, 7> ofControl{{
+    static constexpr std::array<Verb<OfControl>, 8> ofControl{{
+        {"until", &until},
         {"set", &set},
         {"display", &display},
         {"get", &get},

@@ -55,6 +55,9 @@ void silenceOffscreenNotices();
 //   clipboard-set TEXT  puts TEXT on the clipboard, "\n" and "\t" read as line end and tab -> ok
 //   wait MS         lets the program run MS milliseconds (at most 60000), for
 //                   work in the background                        -> ok
+//   until W.C TEXT  lets the program run until get W.C would answer TEXT (at
+//                   most 60 s), for work in the background whose end shows
+//                   there                                   -> ok | timeout: TEXT NOW
 //
 // Beside Form1 to Form10, the driver addresses by object name the windows
 // they open, each with its controls:
