@@ -83,6 +83,9 @@ struct OptimizerSettings {
     std::uint64_t passFactor = kDefaultPassFactor;
     // The model the shots are solved in.
     ModelChoice model;
+    // The builder's ratings, each stated one a limit of the search besides
+    // `limits` (none stated: no more limits).
+    DesignRatings ratings;
 
     static constexpr double kDefaultPopulationShare = 0.4;
     static constexpr std::uint64_t kDefaultPassFactor = 100;

@@ -358,6 +358,7 @@ void MainWindow::runShot()
                                 watch.get(), &record.curves);
     } catch (RuntimeError& error) {
         keepFiguresWritten(written, error);
+        lastOutcome_.reset();
         record.finished = false;
         keepCurves(record);
         updateStepNotice(params, std::nullopt);
@@ -365,6 +366,7 @@ void MainWindow::runShot()
     }
     ResultsWindow& results = windows().show<ResultsWindow>();
     results.setLedger(energyLedger(shot.params, shot.outcome));
+    lastOutcome_ = ShotOutcome{shot.params, shot.outcome};
     keepCurves(record);
     // A step too coarse for the circuit runs as typed, with a notice beside it.
     const BankTexts bank = bankTexts(record.texts);
@@ -402,6 +404,29 @@ std::optional<ShotCurvesRecord> MainWindow::lastShot() const
 void MainWindow::followShots(QObject& receiver, std::function<void(const ShotCurvesRecord&)> shot)
 {
     connect(this, &MainWindow::shotRecorded, &receiver, std::move(shot));
+}
+
+std::optional<ShotOutcome> MainWindow::lastOutcome() const
+{
+    return lastOutcome_;
+}
+
+DesignRatings MainWindow::ratings() const
+{
+    return ratings_;
+}
+
+void MainWindow::setRatings(const DesignRatings& ratings)
+{
+    if (ratings == ratings_)
+        return;
+    ratings_ = ratings;
+    emit ratingsChanged();
+}
+
+void MainWindow::followRatings(QObject& receiver, std::function<void()> changed)
+{
+    connect(this, &MainWindow::ratingsChanged, &receiver, std::move(changed));
 }
 
 void MainWindow::keepCurves(const ShotCurvesRecord& record)
