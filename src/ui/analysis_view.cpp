@@ -362,10 +362,13 @@ void AnalysisView::layOutHeatingPanel()
         plot_->plotLayout()->simplify();
         heatingPanel_ = nullptr;
         setBottom(force, true);
+        plot_->setMinimumHeight(440);
         return;
     }
     if (heatingPanel_)
         return;
+    // A sixth panel as tall as the others.
+    plot_->setMinimumHeight(520);
     const QFont tickFont = songFont(9, false);
     const QFont titleFont = songFont(10.5, false);
     heatingPanel_ = new QCPAxisRect(plot_);
@@ -438,14 +441,15 @@ void AnalysisView::drawHeating()
         line->setPen(QPen(QColor(0xc0, 0x30, 0x20), 1, Qt::DotLine));
         meltingMarks_.push_back(line);
         key << toQString(heated.label) + (heated.label == "电枢" ? QStringLiteral("（实线）") : QStringLiteral("（虚线）")) +
-                   QStringLiteral("：") + toQString(heated.material->label) + QStringLiteral("，升到熔点 ") +
-                   plotkit::readoutNumber(melting) + QStringLiteral(" K");
+                   QStringLiteral("：") + toQString(heated.material->label) + QStringLiteral("，熔点 ") +
+                   plotkit::readoutNumber(heated.material->meltingPoint) + QStringLiteral(" °C");
     }
     heatingKey_ = labelIn(plot_, heatingPanel_, key.join(QStringLiteral("　")), QColor(0x40, 0x40, 0x40));
     heatingKey_->position->setType(QCPItemPosition::ptAxisRectRatio);
     heatingKey_->position->setCoords(0.01, 0.0);
     heatingKey_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    value->setRange(0.0, highest > 0.0 ? highest * 1.08 : 1.0);
+    // Room above the curves for the key.
+    value->setRange(0.0, highest > 0.0 ? highest * 1.35 : 1.0);
 }
 
 void AnalysisView::drawSet(std::size_t index)

@@ -38,12 +38,6 @@ constexpr std::array<const char*, std::tuple_size_v<decltype(checkQuantityTable)
     "轨道（炮尾处截面）从 20 °C 起的温升：绝热、电流在截面上均匀分布",
 }};
 
-// A value to four significant digits with its unit: "1.235e+06 A²·s".
-QString valueText(double value, std::string_view unit)
-{
-    return QString::fromStdString(formatSignificant(value, 4)) + QLatin1Char(' ') + toQString(unit);
-}
-
 // The unit a check line's value and limit are in: its rating's, from the
 // parentheses of the rating's label ("开关峰值电流（A）"); K for the
 // armature's and the rails' heating, checked against their melting.
@@ -259,7 +253,8 @@ void DesignCheckWindow::checkShot(const std::optional<ShotCurvesRecord>& record)
         QString text;
         if (computed) {
             const std::optional<double> value = checkQuantity(*computed, q);
-            text = value ? valueText(*value, checkQuantityTable[q].unit) : QStringLiteral("未给出面积或材料");
+            // The unit is in the quantity's name.
+            text = value ? QString::fromStdString(formatSignificant(*value, 4)) : QStringLiteral("未给出面积或材料");
         }
         quantities->item(int(q), QuantityValueColumn)->setText(text);
     }

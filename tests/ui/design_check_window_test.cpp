@@ -83,9 +83,7 @@ TEST_F(DesignCheckWindowTest, ListsTheShotsQuantitiesAndFollowsTheShots)
         const QString value = window.quantities->item(int(q), DesignCheckWindow::QuantityValueColumn)->text();
         const std::optional<double> computed = checkQuantity(expected, q);
         if (computed) {
-            EXPECT_EQ(value, QString::fromStdString(formatSignificant(*computed, 4)) + QLatin1Char(' ') +
-                                 toQString(checkQuantityTable[q].unit))
-                << q;
+            EXPECT_EQ(value, QString::fromStdString(formatSignificant(*computed, 4))) << q;
         } else {
             EXPECT_EQ(value, QStringLiteral("未给出面积或材料")) << q;
         }
