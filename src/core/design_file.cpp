@@ -66,6 +66,39 @@ bool names(const LauncherParamInfo& info, std::string_view name)
     throw RuntimeError(kind, where + "：" + what);
 }
 
+// The text of a "name = text" line as it stands after "= ", up to a comment.
+std::string_view lineText(std::string_view line, std::size_t equals)
+{
+    std::string_view text = line.substr(equals + 1);
+    if (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    if (const auto hash = text.find('#'); hash != std::string_view::npos) {
+        text = text.substr(0, hash);
+        while (!text.empty() && isBlank(text.back()))
+            text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A rating's line: its text, blanks trimmed, checked as the ratings are.
+std::string ratingLineText(std::size_t rating, std::string_view text, std::string_view source, std::size_t line)
+{
+    const std::string_view trimmed = trimBlanks(text);
+    RatingTexts texts;
+    texts[rating] = std::string(trimmed);
+    try {
+        ratingsFromTexts(texts);
+    } catch (const RuntimeError& error) {
+        refuse(error.kind(), source, line, error.detail());
+    }
+    if (trimmed.size() > kMaxFieldChars) {
+        refuse(ErrorKind::InvalidArgument, source, line,
+               "“" + std::string(ratingTable[rating].label) + "”的文本有 " + std::to_string(trimmed.size()) +
+                   " 个字符，输入框最多只能容纳 " + std::to_string(kMaxFieldChars) + " 个");
+    }
+    return std::string(trimmed);
+}
+
 } // namespace
 
 std::string writeDesign(const std::array<std::string, launcherParamTable.size()>& texts)
@@ -79,7 +112,29 @@ std::string writeDesign(const std::array<std::string, launcherParamTable.size()>
     return out;
 }
 
+std::string writeDesign(const std::array<std::string, launcherParamTable.size()>& texts, const RatingTexts& ratings)
+{
+    std::string out = writeDesign(texts);
+    for (std::size_t i = 0; i < ratingTable.size(); ++i) {
+        if (ratings[i].empty())
+            continue;
+        out += "# " + std::string(ratingTable[i].label) + "\n";
+        out += std::string(ratingTable[i].name) + " = " + ratings[i] + "\n";
+    }
+    return out;
+}
+
 DesignTexts readDesign(std::string_view content, std::string_view source)
+{
+    return readFullDesign(content, source).params;
+}
+
+DesignRatingTexts readDesignRatings(std::string_view content, std::string_view source)
+{
+    return readFullDesign(content, source).ratings;
+}
+
+Design readFullDesign(std::string_view content, std::string_view source)
 {
     if (content.size() > kMaxDesignBytes)
         refuse(ErrorKind::File, source, 0, "大于 64 KiB，不是设计文件");
@@ -88,7 +143,8 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
     if (!isUtf8Text(content))
         refuse(ErrorKind::File, source, 0, "不是 UTF-8 文本，不是设计文件");
 
-    DesignTexts texts;
+    Design design;
+    DesignTexts& texts = design.params;
     std::size_t lineNumber = 0;
     while (!content.empty()) {
         ++lineNumber;
@@ -104,6 +160,16 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
         if (equals == std::string_view::npos)
             refuse(ErrorKind::InvalidArgument, source, lineNumber, "应当写作“参数名 = 文本”");
         const std::string_view name = trimBlanks(line.substr(0, equals));
+        const auto rating = std::find_if(ratingTable.begin(), ratingTable.end(),
+                                         [name](const RatingInfo& info) { return info.name == name; });
+        if (rating != ratingTable.end()) {
+            const auto index = static_cast<std::size_t>(rating - ratingTable.begin());
+            std::optional<std::string>& slot = design.ratings[index];
+            if (slot)
+                refuse(ErrorKind::InvalidArgument, source, lineNumber, "参数“" + std::string(name) + "”重复出现");
+            slot = ratingLineText(index, lineText(line, equals), source, lineNumber);
+            continue;
+        }
         const auto it = std::find_if(launcherParamTable.begin(), launcherParamTable.end(),
                                      [name](const LauncherParamInfo& info) { return names(info, name); });
         if (it == launcherParamTable.end())
@@ -113,14 +179,7 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
             refuse(ErrorKind::InvalidArgument, source, lineNumber, "参数“" + std::string(name) + "”重复出现");
 
         // The text as it stands after "= ", up to a comment.
-        std::string_view text = line.substr(equals + 1);
-        if (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        if (const auto hash = text.find('#'); hash != std::string_view::npos) {
-            text = text.substr(0, hash);
-            while (!text.empty() && isBlank(text.back()))
-                text.remove_suffix(1);
-        }
+        const std::string_view text = lineText(line, equals);
         try {
             parseNumber(text);
         } catch (const RuntimeError& error) {
@@ -135,7 +194,7 @@ DesignTexts readDesign(std::string_view content, std::string_view source)
         }
         slot = std::string(text);
     }
-    return texts;
+    return design;
 }
 
 } // namespace quarvel

@@ -232,6 +232,7 @@ public:
             EL_ = inductorEnergy(l_, I_, x_);
             Es_ = EL_;
             const auto holds = [this] { return x_ <= l_.len && EL_ > 0.0 && Es_ > 0.0; };
+            hiD_ = I_.value(); // the phase's starting current counts where it makes a pass
             if constexpr (Recorder::kRecords) {
                 if (holds())
                     recorder_.enterDiodePhase(t_.value());
@@ -284,6 +285,11 @@ public:
         out.esrLossEnergy = WC_.value();
         out.diodeLossEnergy = WD_;
         out.inductanceGrowthEnergy = WG_;
+        out.capacitorAction = CA_;
+        out.diodeAction = DA_;
+        out.highestDiodeCurrent = outcome_.diodePasses > 0 ? hiD_ : 0.0;
+        // The largest increment over Δt: dividing by Δt > 0 keeps the order.
+        out.highestCurrentRate = hiDI_ / l_.dt.value();
         return out;
     }
 
@@ -304,6 +310,7 @@ private:
             xs_ = xs_ + v_ * h_;
         }
 
+        const double before = I_.value();
         I_ = I_ + weightedIncrement(k);
         Q_ = chargeAfter(Q_, I_, l_.dt);
         Vc_ = capacitorVoltage(l_, Q_);
@@ -321,6 +328,11 @@ private:
         WR_ = WR_ + lossOverStep(VR_, I_, l_.dt);
         WC_ = WC_ + lossOverStep(VE, I_, l_.dt);
         WG_ += growth * l_.dt.value();
+        const double I = I_.value();
+        CA_ += I * I * l_.dt.value();
+        const double rise = I - before;
+        if (rise > hiDI_)
+            hiDI_ = rise;
 
         outcome_.highestPower.raiseTo(P.value());
         if constexpr (Recorder::kRecords) {
@@ -369,6 +381,11 @@ private:
             WD_ += l_.Vd.value() * I_.value() * l_.dt.value();
             VR_ = resistanceAt(l_, x_) * I_;
         }
+        // The action and the peak with the current the projectile moves with.
+        const double I = I_.value();
+        DA_ += I * I * l_.dt.value();
+        if (I > hiD_)
+            hiD_ = I;
         move();
     }
 
@@ -482,6 +499,9 @@ private:
     // For the energy ledger, the diode's loss and the inductance's growth: in
     // plain doubles, so that keeping them can never stop a shot.
     double WD_ = 0.0, WG_ = 0.0;
+    // For the design checks, likewise: the action integral of each phase, the
+    // diode phase's highest current, the capacitor phase's largest increment.
+    double CA_ = 0.0, DA_ = 0.0, hiD_ = 0.0, hiDI_ = 0.0;
     // Stage values handed from one capacitor pass to the next.
     Real Is_, Qs_, xs_, vs_, Us_, h_;
     // Diode phase: inductor energy and the energy its last stage left.

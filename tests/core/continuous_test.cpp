@@ -54,10 +54,13 @@ ParamTexts textsOf(const Design& d)
     return texts;
 }
 
-ShotResult figuresOf(const ParamTexts& texts, const ModelChoice& model = {})
+ShotResult figuresOf(const ParamTexts& texts, const ModelChoice& model = {}, DischargeOutcome* outcome = nullptr)
 {
     const LauncherParams params = launcherParamsFromTexts(quarvel::textsOf(texts));
-    return computeShotResult(params, simulateInModel(params, model), bankTexts(texts), discard);
+    const DischargeOutcome shot = simulateInModel(params, model);
+    if (outcome)
+        *outcome = shot;
+    return computeShotResult(params, shot, bankTexts(texts), discard);
 }
 
 // The continuous model is the limit of the stepping as its step goes to 0.
@@ -73,17 +76,22 @@ ShotResult figuresOf(const ParamTexts& texts, const ModelChoice& model = {})
 // at the first pass past its crossing, somewhere within one step of it, and
 // that part of the error does not extrapolate away. Its size shows in how far
 // R(2 ns) and R(1 ns) disagree, which is allowed besides.
+// The same holds for what the design checks take from a shot: the action
+// integral of each phase and of both (their size the whole shot's), the
+// diode phase's peak current and the largest current rate (their own size).
 class ContinuousAgreesWithTheSteppingsLimit : public testing::TestWithParam<Design> {};
 
 TEST_P(ContinuousAgreesWithTheSteppingsLimit, EveryFigure)
 {
     ParamTexts texts = textsOf(GetParam());
     const LauncherParams params = launcherParamsFromTexts(quarvel::textsOf(texts));
-    const ShotResult continuous = figuresOf(texts, {ModelKind::Continuous, kDefaultTolerance});
+    DischargeOutcome continuousShot;
+    const ShotResult continuous = figuresOf(texts, {ModelKind::Continuous, kDefaultTolerance}, &continuousShot);
     std::vector<ShotResult> stepped; // at 2, 1 and 0.5 ns
+    std::vector<DischargeOutcome> steppedShots;
     for (const char* step : {"2", "1", "0.5"}) {
         texts[launcherParamIndex(&LauncherParams::timeStep)] = step;
-        stepped.push_back(figuresOf(texts));
+        stepped.push_back(figuresOf(texts, {}, &steppedShots.emplace_back()));
     }
 
     const double V0 = params.chargeVoltage;
@@ -102,6 +110,32 @@ TEST_P(ContinuousAgreesWithTheSteppingsLimit, EveryFigure)
         const double value = continuous.figure(i).value_or(0.0);
         const double size = std::max(std::fabs(limit), sizes[i]);
         EXPECT_NEAR(value, limit, 2e-6 * size + std::fabs(limit - coarser))
+            << "2 ns: " << formatShortest(f(0)) << ", 1 ns: " << formatShortest(f(1))
+            << ", 0.5 ns: " << formatShortest(f(2));
+    }
+
+    const auto action = [](const DischargeOutcome& o) { return o.capacitorAction + o.diodeAction; };
+    const double G = action(continuousShot);
+    ASSERT_GT(G, 0.0);
+    struct Check {
+        const char* name;
+        double (*of)(const DischargeOutcome&);
+        double size;
+    };
+    const Check checks[] = {
+        {"action", +action, G},
+        {"capacitorAction", [](const DischargeOutcome& o) { return o.capacitorAction; }, G},
+        {"diodeAction", [](const DischargeOutcome& o) { return o.diodeAction; }, G},
+        {"highestDiodeCurrent", [](const DischargeOutcome& o) { return o.highestDiodeCurrent; }, 0.0},
+        {"highestCurrentRate", [](const DischargeOutcome& o) { return o.highestCurrentRate; }, 0.0},
+    };
+    for (const Check& check : checks) {
+        SCOPED_TRACE(check.name);
+        const auto f = [&](std::size_t k) { return check.of(steppedShots[k]); };
+        const double limit = 2.0 * f(2) - f(1);
+        const double coarser = 2.0 * f(1) - f(0);
+        const double size = std::max(std::fabs(limit), check.size);
+        EXPECT_NEAR(check.of(continuousShot), limit, 2e-6 * size + std::fabs(limit - coarser))
             << "2 ns: " << formatShortest(f(0)) << ", 1 ns: " << formatShortest(f(1))
             << ", 0.5 ns: " << formatShortest(f(2));
     }

@@ -46,7 +46,8 @@ std::vector<std::uint64_t> bitsOf(const DischargeOutcome& o)
     for (double value : {o.finalCurrent, o.finalCapacitorVoltage, o.finalVelocity, o.finalPosition, o.finalTime,
                          o.highestPower.value(), o.highestCurrent.value(), o.lowestCurrent,
                          o.lowestCapacitorVoltage.value(), o.resistiveLossEnergy, o.esrLossEnergy, o.diodeLossEnergy,
-                         o.inductanceGrowthEnergy})
+                         o.inductanceGrowthEnergy, o.capacitorAction, o.diodeAction, o.highestDiodeCurrent,
+                         o.highestCurrentRate})
         bits.push_back(std::bit_cast<std::uint64_t>(value));
     for (bool set : {o.highestPower.isSet(), o.highestCurrent.isSet(), o.lowestCapacitorVoltage.isSet()})
         bits.push_back(set);

@@ -42,7 +42,9 @@ constexpr const char* kRun = "连续模型计算";
 // of it (Sizes): the current, the capacitor's charge, the velocity, the
 // position, and the energies lost in the circuit resistance, in the
 // capacitor's internal resistance and in the diode, and stored by the
-// inductance's growth along the rails.
+// inductance's growth along the rails. (The action integral ∫I²dt is not
+// among them: it is taken over each step's interpolant, so that the steps the
+// solver chooses stay those it chose for the figures alone.)
 using State = std::array<double, 8>;
 enum : std::size_t { kI, kQ, kV, kX, kWR, kWC, kWD, kWG };
 
@@ -238,14 +240,17 @@ public:
     {
         curves_.add(0.0, physical(), Vc_, true);
         // Capacitor phase, while V_C ≥ −V_d and x ≤ ℓ.
-        if (Vc_ >= -l_.Vd && physical().x <= l_.len)
+        if (Vc_ >= -l_.Vd && physical().x <= l_.len) {
+            trackRate(Phase::Capacitor, y_);
             runPhase(Phase::Capacitor, outcome_.capacitorPasses);
+        }
         // Diode phase, while x ≤ ℓ and E_L = ½·L(x)·I² > 0, with the current
         // the inductor energy drives, √(2·E_L/L(x)) = |I|.
         const Physical z = physical();
         const double EL = (0.5 * inductanceAt(l_, z.x)) * (z.I * z.I);
         if (z.x <= l_.len && EL > 0.0) {
             y_[kI] = std::fabs(y_[kI]);
+            track(Phase::Diode, y_);
             curves_.enterDiodePhase(t_);
             runPhase(Phase::Diode, outcome_.diodePasses);
         }
@@ -300,6 +305,8 @@ private:
             ++phaseSteps;
             const State& y1 = dense.current_state();
             checkFinite(eq, phase, y1);
+            const double startCurrent = y_[kI] * size_[kI]; // the interpolant's at t0
+            double endCurrent = y1[kI] * size_[kI];        // and at the step's end
 
             // The earliest crossing that ends the phase within the step.
             double tEnd = t1;
@@ -316,6 +323,7 @@ private:
             State yEnd = y1;
             if (ended) {
                 dense.calc_state(tEnd, yEnd);
+                endCurrent = yEnd[kI] * size_[kI];
                 // The diode phase ends with its energy spent: no current is left.
                 if (phase == Phase::Diode && ends(phase, 0, crossings(eq, yEnd)[0]))
                     yEnd[kI] = 0.0;
@@ -324,30 +332,41 @@ private:
 
             // The extremes of the capacitor phase within the step, in time order
             // with the curve points.
-            std::array<std::pair<double, bool>, 3 + kCurvePointsPerStep> room; // time, whether a curve must keep it
+            struct Point {
+                double t;
+                bool keep;    // whether a curve must keep it
+                bool located; // an extreme, not a curve point alone
+                bool operator<(const Point& other) const { return t < other.t || (t == other.t && keep < other.keep); }
+            };
+            std::array<Point, 3 + kCurvePointsPerStep> room;
             std::size_t count = 0;
             if (phase == Phase::Capacitor) {
                 for (std::size_t i = kEnds; i < before.size(); ++i) {
                     if ((before[i] > 0.0 && atEnd[i] < 0.0) || (before[i] < 0.0 && atEnd[i] > 0.0))
-                        room[count++] = {locate(dense, eq, i, t0, tEnd, before[i], atEnd[i]), i == kEnds};
+                        room[count++] = {locate(dense, eq, i, t0, tEnd, before[i], atEnd[i]), i == kEnds, true};
                 }
             }
             if (curves_.on()) {
                 for (int j = 1; j < kCurvePointsPerStep; ++j)
-                    room[count++] = {t0 + (tEnd - t0) * (double(j) / kCurvePointsPerStep), false};
+                    room[count++] = {t0 + (tEnd - t0) * (double(j) / kCurvePointsPerStep), false, false};
             }
             const auto points = std::span(room).first(count);
             std::sort(points.begin(), points.end());
-            for (const auto& [t, keep] : points) {
+            for (const Point& point : points) {
                 State y;
-                dense.calc_state(t, y);
+                dense.calc_state(point.t, y);
                 track(phase, y);
-                curves_.add(t, physicalOf(y), voltageOf(phase, y), keep);
+                // The rate only where the run looks whether it keeps curves or not.
+                if (point.located)
+                    trackRate(phase, y);
+                curves_.add(point.t, physicalOf(y), voltageOf(phase, y), point.keep);
             }
 
+            addAction(dense, phase, t0, tEnd, startCurrent, endCurrent);
             y_ = yEnd;
             t_ = tEnd;
             track(phase, y_);
+            trackRate(phase, y_);
             if (phase == Phase::Capacitor)
                 Vc_ = physical().Q / l_.C;
             curves_.add(t_, physical(), Vc_, ended);
@@ -425,8 +444,12 @@ private:
     // every pass.
     void track(Phase phase, const State& y)
     {
-        if (phase != Phase::Capacitor)
+        if (phase != Phase::Capacitor) {
+            const double I = y[kI] * size_[kI];
+            if (I > highestDiodeCurrent_)
+                highestDiodeCurrent_ = I;
             return;
+        }
         const Physical z = physicalOf(y);
         const double Vc = z.Q / l_.C;
         outcome_.highestPower.raiseTo(Vc * z.I);
@@ -434,6 +457,45 @@ private:
         if (z.I < outcome_.lowestCurrent)
             outcome_.lowestCurrent = z.I;
         outcome_.lowestCapacitorVoltage.lowerTo(Vc);
+    }
+
+    // ∫I²dt over [ta, tb] of the step's interpolant into the phase's action
+    // integral, by the five-point Gauss–Lobatto rule, whose ends are the
+    // currents at ta and tb (Ia, Ib) that the step gives anyway. The
+    // interpolant is a polynomial of degree 5 in each step, its square of
+    // degree 10; the rule, exact to degree 7, misses only a part far below the
+    // interpolant's own error (its eighth derivative's, of order (Δt/T)⁸ on a
+    // step Δt of the circuit's time scale T).
+    void addAction(const Dense& dense, Phase phase, double ta, double tb, double Ia, double Ib)
+    {
+        static const double node = std::sqrt(3.0 / 7.0);
+        const double half = 0.5 * (tb - ta);
+        const double middle = 0.5 * (ta + tb);
+        State y;
+        const auto squareAt = [&](double t) {
+            dense.calc_state(t, y);
+            const double I = y[kI] * size_[kI];
+            return I * I;
+        };
+        const double ends = Ia * Ia + Ib * Ib;
+        const double inner = squareAt(middle - half * node) + squareAt(middle + half * node);
+        const double centre = squareAt(middle);
+        const double sum = (1.0 / 10.0) * ends + (49.0 / 90.0) * inner + (32.0 / 45.0) * centre;
+        (phase == Phase::Capacitor ? capacitorAction_ : diodeAction_) += half * sum;
+    }
+
+    // The largest dI/dt of the capacitor phase, looked at where the run
+    // starts, at the end of every step and at the extremes it locates (for
+    // an ordinary launcher the largest is at the start, where the whole bank
+    // voltage drives the current through L_min).
+    void trackRate(Phase phase, const State& y)
+    {
+        if (phase != Phase::Capacitor)
+            return;
+        const Equations eq{l_, size_, perSize_, phase};
+        const double rate = eq.currentRate(physicalOf(y));
+        if (rate > highestCurrentRate_)
+            highestCurrentRate_ = rate;
     }
 
     // The circuit's time scale √(L_min·C), s (1 ns where the parameters
@@ -499,6 +561,10 @@ private:
         out.esrLossEnergy = y_[kWC] * size_[kWC];
         out.diodeLossEnergy = y_[kWD] * size_[kWD];
         out.inductanceGrowthEnergy = y_[kWG] * size_[kWG];
+        out.capacitorAction = capacitorAction_;
+        out.diodeAction = diodeAction_;
+        out.highestDiodeCurrent = highestDiodeCurrent_;
+        out.highestCurrentRate = highestCurrentRate_;
         return out;
     }
 
@@ -516,6 +582,9 @@ private:
     State y_{};
     double t_ = 0.0;
     double Vc_ = 0.0; // the capacitor voltage, as the capacitor phase left it once over
+    double capacitorAction_ = 0.0, diodeAction_ = 0.0; // A²·s
+    double highestDiodeCurrent_ = 0.0; // A, 0 without a diode phase
+    double highestCurrentRate_ = 0.0;  // A/s
     std::uint64_t steps_ = 0;
     DischargeOutcome outcome_;
 };

@@ -40,6 +40,10 @@ struct alignas(64) LaneBlock {
     // The extremes of the capacitor phase, each 0 while unset (a Tracker
     // that compares and computes as 0 until set).
     double hiP[kMaxLanes], hiI[kMaxLanes], loI[kMaxLanes], loVc[kMaxLanes];
+    // For the design checks: the action integral of each phase, the largest
+    // current increment of the capacitor phase, the diode phase's highest
+    // current (its starting current put in when the phase starts).
+    double CA[kMaxLanes], DA[kMaxLanes], hiDI[kMaxLanes], hiD[kMaxLanes];
     // The sum of x·0 over values the single shot checks: ±0 while they are
     // all finite, NaN once one is not.
     double fault[kMaxLanes];

@@ -88,7 +88,7 @@ struct LanePasses {
     {
         const Params p(b);
         V I[G], Q[G], Vc[G], v[G], x[G], t[G], U[G], VR[G], WR[G], WC[G], WG[G];
-        V Is[G], Qs[G], xs[G], vs[G], Us[G], h[G], a[G], hiP[G], hiI[G], loI[G], loVc[G], fault[G];
+        V Is[G], Qs[G], xs[G], vs[G], Us[G], h[G], a[G], hiP[G], hiI[G], loI[G], loVc[G], CA[G], hiDI[G], fault[G];
         for (int g = 0; g < G; ++g) {
             I[g] = load(b.I, g), Q[g] = load(b.Q, g), Vc[g] = load(b.Vc, g), v[g] = load(b.v, g);
             x[g] = load(b.x, g), t[g] = load(b.t, g), U[g] = load(b.U, g), VR[g] = load(b.VR, g);
@@ -96,6 +96,7 @@ struct LanePasses {
             Is[g] = load(b.Is, g), Qs[g] = load(b.Qs, g), xs[g] = load(b.xs, g), vs[g] = load(b.vs, g);
             Us[g] = load(b.Us, g), h[g] = load(b.h, g), a[g] = load(b.a, g);
             hiP[g] = load(b.hiP, g), hiI[g] = load(b.hiI, g), loI[g] = load(b.loI, g), loVc[g] = load(b.loVc, g);
+            CA[g] = load(b.CA, g), hiDI[g] = load(b.hiDI, g);
             fault[g] = load(b.fault, g);
         }
 
@@ -130,6 +131,7 @@ struct LanePasses {
 #pragma GCC unroll 4
             for (int g = 0; g < G; ++g) {
                 const V dt = p.dt[g];
+                const V before = I[g];
                 I[g] = I[g] + weightedIncrement(k[0][g], k[1][g], k[2][g], k[3][g]);
                 Q[g] = Q[g] - I[g] * dt;
                 Vc[g] = Q[g] / p.C[g];
@@ -145,6 +147,9 @@ struct LanePasses {
                 WR[g] = WR[g] + VR[g] * I[g] * dt;
                 WC[g] = WC[g] + VE * I[g] * dt;
                 WG[g] = WG[g] + growth * dt;
+                CA[g] = CA[g] + I[g] * I[g] * dt;
+                const V rise = I[g] - before;
+                hiDI[g] = rise > hiDI[g] ? rise : hiDI[g];
                 hiP[g] = P > hiP[g] ? P : hiP[g];
                 hiI[g] = I[g] > hiI[g] ? I[g] : hiI[g];
                 loI[g] = I[g] < loI[g] ? I[g] : loI[g];
@@ -171,6 +176,7 @@ struct LanePasses {
             store(b.Is, g, Is[g]), store(b.Qs, g, Qs[g]), store(b.xs, g, xs[g]), store(b.vs, g, vs[g]);
             store(b.Us, g, Us[g]), store(b.h, g, h[g]), store(b.a, g, a[g]);
             store(b.hiP, g, hiP[g]), store(b.hiI, g, hiI[g]), store(b.loI, g, loI[g]), store(b.loVc, g, loVc[g]);
+            store(b.CA, g, CA[g]), store(b.hiDI, g, hiDI[g]);
             store(b.fault, g, fault[g]);
         }
         return passes;
@@ -182,11 +188,12 @@ struct LanePasses {
     static std::uint64_t diodePasses(LaneBlock& b, std::uint64_t maxPasses)
     {
         const Params p(b);
-        V I[G], v[G], x[G], t[G], VR[G], WR[G], WD[G], EL[G], Es[G], a[G], fault[G];
+        V I[G], v[G], x[G], t[G], VR[G], WR[G], WD[G], EL[G], Es[G], a[G], DA[G], hiD[G], fault[G];
         for (int g = 0; g < G; ++g) {
             I[g] = load(b.I, g), v[g] = load(b.v, g), x[g] = load(b.x, g), t[g] = load(b.t, g);
             VR[g] = load(b.VR, g), WR[g] = load(b.WR, g), WD[g] = load(b.WD, g);
             EL[g] = load(b.EL, g), Es[g] = load(b.Es, g), a[g] = load(b.a, g), fault[g] = load(b.fault, g);
+            DA[g] = load(b.DA, g), hiD[g] = load(b.hiD, g);
         }
 
         std::uint64_t passes = 0;
@@ -238,6 +245,8 @@ struct LanePasses {
                 WR[g] = live[g] ? WRnext : WR[g];
                 WD[g] = live[g] ? WDnext : WD[g];
                 VR[g] = live[g] ? VRnext : VR[g];
+                DA[g] = DA[g] + I[g] * I[g] * dt;
+                hiD[g] = I[g] > hiD[g] ? I[g] : hiD[g];
                 a[g] = acceleration(p, g, I[g]);
                 v[g] = v[g] + a[g] * dt;
                 x[g] = x[g] + v[g] * dt;
@@ -254,6 +263,7 @@ struct LanePasses {
             store(b.I, g, I[g]), store(b.v, g, v[g]), store(b.x, g, x[g]), store(b.t, g, t[g]);
             store(b.VR, g, VR[g]), store(b.WR, g, WR[g]), store(b.WD, g, WD[g]);
             store(b.EL, g, EL[g]), store(b.Es, g, Es[g]), store(b.a, g, a[g]), store(b.fault, g, fault[g]);
+            store(b.DA, g, DA[g]), store(b.hiD, g, hiD[g]);
         }
         return passes;
     }

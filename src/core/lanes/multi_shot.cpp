@@ -30,7 +30,8 @@ constexpr const char* kDiodeNeverEnds = "电感能量始终未耗尽";
 // One shot's values as a lane holds them (see LaneBlock).
 struct LaneValues {
     double halfLp, m, R0, Rc, dR, Lmin, dL, C, len, Vd, negVd, dt, halfS;
-    double I, Q, Vc, v, x, t, U, VR, WR, WC, WD, WG, Is, Qs, xs, vs, Us, h, EL, Es, a, hiP, hiI, loI, loVc, fault;
+    double I, Q, Vc, v, x, t, U, VR, WR, WC, WD, WG, Is, Qs, xs, vs, Us, h, EL, Es, a, hiP, hiI, loI, loVc, CA, DA,
+        hiDI, hiD, fault;
 };
 
 struct LaneField {
@@ -49,7 +50,8 @@ constexpr LaneField kLaneFields[] = {
     QUARVEL_LANE_FIELD(WG),     QUARVEL_LANE_FIELD(Is),    QUARVEL_LANE_FIELD(Qs),    QUARVEL_LANE_FIELD(xs),
     QUARVEL_LANE_FIELD(vs),     QUARVEL_LANE_FIELD(Us),    QUARVEL_LANE_FIELD(h),     QUARVEL_LANE_FIELD(EL),
     QUARVEL_LANE_FIELD(Es),     QUARVEL_LANE_FIELD(a),     QUARVEL_LANE_FIELD(hiP),   QUARVEL_LANE_FIELD(hiI),
-    QUARVEL_LANE_FIELD(loI),    QUARVEL_LANE_FIELD(loVc),  QUARVEL_LANE_FIELD(fault),
+    QUARVEL_LANE_FIELD(loI),    QUARVEL_LANE_FIELD(loVc),  QUARVEL_LANE_FIELD(CA),    QUARVEL_LANE_FIELD(DA),
+    QUARVEL_LANE_FIELD(hiDI),   QUARVEL_LANE_FIELD(hiD),   QUARVEL_LANE_FIELD(fault),
 };
 #undef QUARVEL_LANE_FIELD
 static_assert(std::size(kLaneFields) * sizeof(double) == sizeof(LaneValues), "every value has its lane field");
@@ -141,6 +143,10 @@ DischargeOutcome outcomeOf(const Shot& shot)
     out.esrLossEnergy = s.WC;
     out.diodeLossEnergy = s.WD;
     out.inductanceGrowthEnergy = s.WG;
+    out.capacitorAction = s.CA;
+    out.diodeAction = s.DA;
+    out.highestDiodeCurrent = shot.diodePasses > 0 ? s.hiD : 0.0;
+    out.highestCurrentRate = s.hiDI / s.dt;
     out.capacitorPasses = shot.capacitorPasses;
     out.diodePasses = shot.diodePasses;
     return out;
@@ -361,6 +367,7 @@ private:
             return false;
         }
         s.Es = s.EL;
+        s.hiD = s.I;
         return true;
     }
 
