@@ -599,7 +599,8 @@ std::string MainWindow::designText() const
 {
     // Every text must be a number, or the design could not be opened again.
     readLauncherParams();
-    return writeDesign(texts());
+    // The ratings stated in 设计校核 go along, after the parameters.
+    return writeDesign(texts(), ratingTexts(ratings_));
 }
 
 void MainWindow::applyDesign(const DesignTexts& texts)
@@ -608,6 +609,18 @@ void MainWindow::applyDesign(const DesignTexts& texts)
         if (texts[i])
             writeField(*fieldOf(launcherParamTable[i].field), *texts[i]);
     }
+}
+
+void MainWindow::applyRatings(const DesignRatingTexts& named)
+{
+    // As with the fields, the ratings a design names are set and the others
+    // kept; the reader has checked every rating it names.
+    RatingTexts stated = ratingTexts(ratings_);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (named[i])
+            stated[i] = *named[i];
+    }
+    setRatings(ratingsFromTexts(stated));
 }
 
 void MainWindow::openDesign()
@@ -622,11 +635,12 @@ void MainWindow::openDesignFile(const QString& path)
     if (!QFileInfo::exists(path))
         forgetDesign(path); // the error below says why
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
-    const DesignTexts design = readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”");
+    const Design design = readFullDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”");
     {
         const FieldWrites step(*this, QStringLiteral("打开设计“") + QFileInfo(path).fileName() + QStringLiteral("”"));
-        applyDesign(design);
+        applyDesign(design.params);
     }
+    applyRatings(design.ratings);
     rememberDesign(path);
     settledTexts_ = paramTexts();
 }
@@ -658,9 +672,12 @@ void MainWindow::copyParameters()
 
 void MainWindow::pasteParameters()
 {
-    const DesignTexts design = readDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板");
-    const FieldWrites step(*this, QStringLiteral("粘贴参数"));
-    applyDesign(design);
+    const Design design = readFullDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板");
+    {
+        const FieldWrites step(*this, QStringLiteral("粘贴参数"));
+        applyDesign(design.params);
+    }
+    applyRatings(design.ratings);
 }
 
 } // namespace quarvel::ui

@@ -225,6 +225,8 @@ private:
     std::string designText() const;
     // Sets the fields a design names; the others keep their texts.
     void applyDesign(const DesignTexts& texts);
+    // Sets the ratings a design names; the others are kept.
+    void applyRatings(const DesignRatingTexts& ratings);
 };
 
 } // namespace quarvel::ui

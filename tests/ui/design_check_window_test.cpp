@@ -9,6 +9,7 @@
 #include "ui/analysis_view.h"
 #include "ui/analysis_window.h"
 #include "ui/design_check_window.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/optimizer_window.h"
 #include "ui/quantities.h"
@@ -17,6 +18,9 @@
 #include <qcustomplot.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +70,8 @@ protected:
     }
 
     RecordingReporter reporter;
-    WindowRegistry windows{reporter};
+    ScriptedDialogs dialogs;
+    WindowRegistry windows{reporter, &dialogs};
 };
 
 TEST_F(DesignCheckWindowTest, ListsTheShotsQuantitiesAndFollowsTheShots)
@@ -202,6 +207,55 @@ TEST_F(DesignCheckWindowTest, StatedConductorsAddAHeatingPanel)
     material->setCurrentIndex(0);
     EXPECT_EQ(view.heatingPanel(), nullptr);
     EXPECT_EQ(view.plot()->axisRects().size(), panels);
+}
+
+// The ratings are the design's: saved with it, opened with it (a design that
+// names none keeps those stated), and on the clipboard with the parameters.
+TEST_F(DesignCheckWindowTest, RatingsGoIntoDesignFilesAndComeBack)
+{
+    QTemporaryDir tmp;
+    const QString file = QDir(tmp.path()).filePath("rated.quarvel");
+    MainWindow& main = windows.show<MainWindow>();
+    DesignCheckWindow& window = open(main);
+    state(window, "switch-i2t", QStringLiteral("2.5e6"));
+    window.materialBoxes[ratingIndex("rail-material")]->setCurrentIndex(1);
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors.front().message();
+    const DesignRatings stated = main.ratings();
+    ASSERT_TRUE(stated.switchI2t && stated.railMaterial);
+
+    dialogs.nextFile = file;
+    main.saveDesign();
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors.front().message();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    EXPECT_TRUE(content.contains("switch-i2t = 2500000\n")) << content.toStdString();
+
+    // Cleared, then opened again: the fields show them too.
+    for (QLineEdit* field : window.ratingFields) {
+        if (field)
+            field->clear();
+    }
+    window.materialBoxes[ratingIndex("rail-material")]->setCurrentIndex(0);
+    window.check->click();
+    EXPECT_TRUE(main.ratings().empty());
+    dialogs.nextFile = file;
+    main.openDesign();
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors.front().message();
+    EXPECT_EQ(main.ratings(), stated);
+    EXPECT_EQ(window.fieldTexts(), ratingTexts(stated));
+
+    // The clipboard carries them; a design naming none keeps those stated.
+    main.copyParameters();
+    EXPECT_TRUE(dialogs.clipboard.contains("switch-i2t = 2500000")) << dialogs.clipboard.toStdString();
+    dialogs.clipboard = QStringLiteral("charge-voltage = 300\n");
+    main.pasteParameters();
+    EXPECT_EQ(main.ratings(), stated);
+    dialogs.clipboard = QStringLiteral("switch-i2t = \n");
+    main.pasteParameters();
+    ASSERT_TRUE(reporter.errors.empty()) << reporter.errors.front().message();
+    EXPECT_FALSE(main.ratings().switchI2t.has_value());
+    EXPECT_EQ(main.ratings().railMaterial, stated.railMaterial);
 }
 
 TEST(TemperatureRiseCurve, IntegratesTheCurrentByTheTrapezoidRule)
