@@ -56,14 +56,21 @@ std::vector<std::string> restate(const CommandLine& line)
     if (line.help)
         args.push_back("--help");
     for (const ParamSetting& setting : line.settings) {
-        const std::string name =
-            setting.kind == ParamSetting::Kind::Text ? std::string(launcherParamTable[setting.param].option) : "design";
+        const std::string name = setting.kind == ParamSetting::Kind::Text   ? std::string(launcherParamTable[setting.param].option)
+                                 : setting.kind == ParamSetting::Kind::Rating ? std::string(quarvel::ratingTable[setting.param].name)
+                                                                              : "design";
         args.push_back("--" + name + "=" + setting.value);
     }
     if (line.ledger)
         args.push_back("--ledger");
     if (line.stepError)
         args.push_back("--step-error");
+    if (line.checks)
+        args.push_back("--checks");
+    if (line.strict)
+        args.push_back("--strict");
+    if (line.respectRatings)
+        args.push_back("--respect-ratings");
     if (line.model.continuous())
         args.push_back("--model=continuous");
     if (line.toleranceGiven)
@@ -137,7 +144,8 @@ bool same(const CommandLine& a, const CommandLine& b)
         return x.quantity == y.quantity && x.sense == y.sense && x.value == y.value;
     };
     return a.command == b.command && a.help == b.help && a.version == b.version && a.ledger == b.ledger &&
-           a.stepError == b.stepError && a.model == b.model && a.toleranceGiven == b.toleranceGiven && a.png == b.png &&
+           a.stepError == b.stepError && a.checks == b.checks && a.strict == b.strict &&
+           a.respectRatings == b.respectRatings && a.model == b.model && a.toleranceGiven == b.toleranceGiven && a.png == b.png &&
            a.plot == b.plot && a.svg == b.svg && a.width == b.width && a.height == b.height && a.threads == b.threads &&
            a.shardPart == b.shardPart && a.shardParts == b.shardParts &&
            std::equal(a.settings.begin(), a.settings.end(), b.settings.begin(), b.settings.end(), sameSetting) &&
@@ -160,10 +168,17 @@ void checkInvariants(const CommandLine& line, std::size_t argumentCount)
     for (const ParamSetting& setting : line.settings) {
         if (setting.kind == ParamSetting::Kind::Text)
             check(setting.param < launcherParamTable.size());
+        else if (setting.kind == ParamSetting::Kind::Rating)
+            check(setting.param < quarvel::ratingTable.size() &&
+                  (line.command == Command::Shot || line.command == Command::Sweep ||
+                   line.command == Command::Optimize));
         else
             check(setting.param == 0 && setting.kind == ParamSetting::Kind::Design);
     }
     check(!line.ledger || line.command == Command::Shot);
+    check(!line.checks || line.command == Command::Shot || line.command == Command::Sweep);
+    check(!line.strict || (line.command == Command::Shot && (line.checks || line.help)));
+    check(!line.respectRatings || line.command == Command::Optimize);
     check(!line.stepError || line.command == Command::Shot);
     // A tolerance is in (0, 1), and given only where the continuous model solves a shot.
     check(line.model.tolerance > 0.0 && line.model.tolerance < 1.0);

@@ -170,10 +170,10 @@ foreach(page quarvel quarvel-cli)
   set(rendered_${page} "${rendered}")
 endforeach()
 
-# Every parameter option quarvel-cli's help lists is in its manual page and
+# Every parameter and rating option quarvel-cli's help lists is in its manual page and
 # in the completion.
 run_captured(shot_help ${prefix}/${BINDIR}/quarvel-cli shot --help)
-string(REGEX MATCHALL "\n  --[a-z-]+" param_options "${shot_help}")
+string(REGEX MATCHALL "\n  --[a-z0-9-]+" param_options "${shot_help}")
 list(LENGTH param_options param_count)
 if(param_count LESS 13)
   fail("quarvel-cli shot --help lists ${param_count} parameter options:\n${shot_help}")
@@ -212,9 +212,12 @@ complete_words quarvel-cli curves --plot separate-v
 complete_words quarvel-cli shot --charge
 complete_words quarvel-cli plot --s
 complete_words quarvel-cli optimize --maximize exitV
-complete_words quarvel-cli optimize --limit=peakC
-complete_words quarvel-cli optimize --b
+complete_words quarvel-cli optimize --limit=armatureH
+complete_words quarvel-cli optimize --bu
 complete_words quarvel-cli fit --fit initial-resistance,capacitor-e
+complete_words quarvel-cli shot --armature-m
+complete_words quarvel-cli sweep --rail-material a
+complete_words quarvel-cli optimize --respect
 ]=])
 file(WRITE ${WORK_DIR}/probe.sh "${probe}")
 run_captured(completed ${bash} --norc --noprofile ${WORK_DIR}/probe.sh ${completion})
@@ -224,9 +227,12 @@ separate-voltage separate-velocity
 --charge-voltage
 --svg
 exitVelocity
-peakCurrent
+armatureHeating
 --budget
-initial-resistance,capacitor-esr")
+initial-resistance,capacitor-esr
+--armature-material
+al al6061
+--respect-ratings")
 if(NOT completed STREQUAL expected)
   fail("the completion answered:\n${completed}\ninstead of:\n${expected}")
 endif()

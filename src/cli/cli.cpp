@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "cli/picture.h"
+#include "core/checks/design_checks.h"
 #include "core/plot/curve_export.h"
 #include "core/continuous/step_error.h"
 #include "core/design_file.h"
@@ -24,6 +25,7 @@
 #include "platform/runtime_error.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -32,6 +34,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <unistd.h>
 
 namespace quarvel::cli {
@@ -68,6 +71,7 @@ void printUsage(std::ostream& out)
     };
     static constexpr Line kLines[] = {
         {"quarvel-cli shot [--design 文件] [--参数 文本 ...] [--ledger]", "一次发射的十八个结果"},
+        {"quarvel-cli shot --checks [--strict] [--额定值 文本 ...] [...]", "一次发射的设计校核"},
         {"quarvel-cli curves [--design 文件] [--参数 文本 ...]", "绘图计算的每一步，CSV 格式"},
         {"quarvel-cli curves --png 文件 [--plot 图像] [...]", "曲线窗口的图像"},
         {"quarvel-cli sweep --vary 参数=起点:终点:点数 [...]", "参数扫描，CSV 格式"},
@@ -108,7 +112,7 @@ void printExitStatuses(std::ostream& out)
            "  2   运行时错误：已算出的结果照常输出，错误写在标准错误的一行里（error: 类型: 说明）；\n"
            "      文件无法读取或写入、标准输出无法写入、optimize 没有满足全部限制的设计，也是 2\n"
            "  3   fit 不采用任何拟合值：值停在寻找范围的边界上、残差远超噪声、速度不符或没有参数由\n"
-           "      数据确定（原因写在标准错误的 refused: 各行，标准输出为空）\n"
+           "      数据确定（原因写在标准错误的 refused: 各行，标准输出为空）\n"           "      shot --checks --strict：有设计校核不通过（结果和校核照常输出）\n"
            "  64  用法错误（用法写在标准错误上）\n"
            "读取标准输出的程序已经退出时，命令像收到 SIGPIPE 一样安静地结束。\n";
 }
@@ -145,10 +149,26 @@ void printParamOptions(std::ostream& out)
     printExitStatuses(out);
 }
 
+// The builder's ratings, in the commands that check a design against them.
+void printRatingOptions(std::ostream& out)
+{
+    out << "额定值（可选，只有给出的才校核）写作 --额定值 文本，或写在设计文件中（名称 = 文本）；\n"
+           "选项与设计文件的先后关系同参数；文本为空（--额定值=）表示不校核该项，可取消设计文件中的额定值。\n"
+           "文本不是数字、面积或额定值不大于 0、材料不在列表中时\n"
+           "为运行时错误（退出状态 2），指出所在的选项。材料为 "
+        << conductorKeys()
+        << "（铜、纯铝、6061-T6 铝合金）。\n";
+    for (const RatingInfo& info : ratingTable)
+        out << "  --" << std::left << std::setw(22) << info.name << info.label << "\n";
+    out << "电枢和导轨的温升按绝热加热计算（从 20 °C 起），须给出载流面积和材料；其额定值为使之熔化\n"
+           "的温升。\n"
+           "\n";
+}
+
 void printShotHelp(std::ostream& out)
 {
     out << "用法：quarvel-cli shot [--参数 文本 ...] [--ledger] [--step-error] [--model scheme|continuous]\n"
-           "                         [--tolerance T]\n"
+           "                         [--tolerance T] [--checks [--strict]] [--额定值 文本 ...]\n"
            "\n"
            "计算一次发射，按结果窗口的顺序输出十八个结果，每行为：结果名、制表符、结果文本\n"
            "（与结果窗口显示的文本相同；未出现的结果为空）。\n"
@@ -162,7 +182,18 @@ void printShotHelp(std::ostream& out)
            "时间步长对电路太粗、结果不可信（与连续模型相比出口速度等结果的偏差超过 1%）时照常计算，\n"
            "并先在标准错误上输出一行 warning: 说明，给出可信的时间步长。连续模型不用时间步长，\n"
            "没有这一行。\n"
+           "--checks 在结果（及能量平衡、步长误差）之后输出设计校核：先是校核的各个量，每行为\n"
+           "check.量名、制表符、值：actionIntegral（整个发射的作用积分 ∫I²dt，A²·s）、\n"
+           "capacitorActionIntegral 和 diodeActionIntegral（电容放电阶段和续流阶段的作用积分）、\n"
+           "peakDiodeCurrent（续流峰值电流，A）、peakCurrentRate（电容放电阶段最大电流变化率，A/µs）、\n"
+           "reversal（电容反向电压，充电电压的 %），给出了面积和材料时还有 armatureHeating 和\n"
+           "railHeating（电枢和导轨的温升，K）；然后每个给出的额定值一行：check、制表符、额定值名、\n"
+           "制表符、值、制表符、额定值、制表符、余量 (额定值 − 值)/额定值（%，三位有效数字）、制表符、\n"
+           "ok（余量超过 10%）、warn（余量不超过 10%）或 fail（超出额定值）。校核只是提示，不改变\n"
+           "退出状态；--strict（须与 --checks 一起使用）使有校核为 fail 时退出状态为 3。\n"
+           "发射出错时没有校核，标准错误上有一行 note: 说明。\n"
            "\n";
+    printRatingOptions(out);
     printParamOptions(out);
 }
 
@@ -189,7 +220,7 @@ void printCurvesHelp(std::ostream& out)
 void printSweepHelp(std::ostream& out)
 {
     out << "用法：quarvel-cli sweep --vary 参数=起点:终点:点数 [--vary ...] [--threads N] [--shard K/N]\n"
-           "                         [--参数 文本 ...]\n"
+           "                         [--checks] [--参数 文本 ...] [--额定值 文本 ...]\n"
            "\n"
            "对网格上的每一点计算一次发射。每个 --vary 在起点和终点之间（含两端）均匀取点，\n"
            "单位与主窗口相同；几个 --vary 组成乘积网格，最后一个变化最快。各点在所有处理器核上\n"
@@ -199,7 +230,10 @@ void printSweepHelp(std::ostream& out)
            "--shard K/N 只计算网格按顺序均分成 N 段后的第 K 段（连续的若干点），供多台机器分担：\n"
            "各段都输出表头；第 1 到第 N 段的输出依次连接、表头只留一次，与整个扫描的输出逐字节相同。\n"
            "--model continuous 时每一点用连续模型（自适应）计算，结果同样与线程数无关。\n"
+           "--checks 在 error 列之后为设计校核的各个量各加一列（名称同 shot --checks 的 check. 之后；\n"
+           "armatureHeating 和 railHeating 只在给出了面积和材料时才有），出错的点这些列为空。\n"
            "\n";
+    printRatingOptions(out);
     printParamOptions(out);
 }
 
@@ -223,7 +257,8 @@ void printOptimizeHelp(std::ostream& out)
 {
     out << "用法：quarvel-cli optimize --vary 参数=起点:终点 [--vary ...] (--maximize 量 | --minimize 量)\n"
            "                            [--limit 量<=值 | --limit 量>=值 ...] [--budget N] [--seed S]\n"
-           "                            [--threads N] [--quiet] [--design 文件] [--参数 文本 ...]\n"
+           "                            [--threads N] [--quiet] [--respect-ratings] [--design 文件]\n"
+           "                            [--参数 文本 ...] [--额定值 文本 ...]\n"
            "\n"
            "在各 --vary 给出的范围（单位与主窗口相同）内寻找使一个量最大（--maximize）或最小\n"
            "（--minimize）、并满足全部 --limit 的设计。先在整个范围内按拉丁超立方取一批点，\n"
@@ -253,11 +288,20 @@ void printOptimizeHelp(std::ostream& out)
            "\n"
            "量为十八个结果（名称同 shot 的输出）、stored-energy（发射前的初始储能 ½·C·V0²，J；\n"
            "capacitorEnergy 则是放电结束时电容中剩余的能量）和能量平衡的\n"
-           "各行（J，名称同 shot --ledger；与结果同名的写作 ledger.名称）：\n";
+           "各行（J，名称同 shot --ledger；与结果同名的写作 ledger.名称）以及设计校核的各个量（名称同\n"
+           "shot --checks 的 check. 之后；armatureHeating 和 railHeating 须给出面积和材料，否则为用法\n"
+           "错误，指出缺少的选项）：\n";
     const std::vector<std::string> names = quantityNames();
     for (std::size_t i = 0; i < names.size(); ++i)
         out << (i % 4 == 0 ? "  " : " ") << names[i] << (i % 4 == 3 || i + 1 == names.size() ? "\n" : "");
-    out << "\n";
+    out << "\n"
+           "--respect-ratings 把给出的每个额定值作为限制：armatureHeating 和 railHeating 不超过使之\n"
+           "熔化的温升，peakCurrent 不超过 --switch-peak 和 --bank-peak，capacitorActionIntegral 不超过\n"
+           "--switch-i2t，peakCurrentRate 不超过 --switch-di-dt，peakDiodeCurrent 不超过 --diode-peak，\n"
+           "diodeActionIntegral 不超过 --diode-i2t，reversal 不超过 --max-reversal；它们与 --limit 一样\n"
+           "写在标准错误的 limit: 各行里。\n"
+           "\n";
+    printRatingOptions(out);
     printParamOptions(out);
 }
 
@@ -391,27 +435,76 @@ std::optional<std::string> optionOf(const RuntimeError& error)
     return std::nullopt;
 }
 
-// Sets the texts a design file names; the others keep theirs.
-void readDesignFile(const std::string& path, ParamTexts& texts)
+// Sets the texts a design file names; the others keep theirs. With ratings
+// given, the same for the ratings it states.
+void readDesignFile(const std::string& path, ParamTexts& texts, DesignRatingTexts* ratings = nullptr)
 {
     const std::string content = readRegularFile(path, kMaxDesignBytes + 1, "设计文件");
-    const DesignTexts design = readDesign(content, "设计文件“" + quotePath(path) + "”");
-    for (std::size_t i = 0; i < design.size(); ++i) {
-        if (design[i])
-            texts[i] = *design[i];
+    const Design design = readFullDesign(content, "设计文件“" + quotePath(path) + "”");
+    for (std::size_t i = 0; i < design.params.size(); ++i) {
+        if (design.params[i])
+            texts[i] = *design.params[i];
     }
+    if (ratings)
+        *ratings = design.ratings;
 }
 
-// The texts the settings give, in order. Throws RuntimeError for a bad design.
-ParamTexts givenTexts(const CommandLine& line)
+// The ratings of their texts, those given as options each read alone first,
+// so that an error names its option. Throws RuntimeError.
+DesignRatings readRatings(const RatingTexts& texts, const std::array<bool, ratingTable.size()>& fromOption)
+{
+    for (std::size_t i = 0; i < ratingTable.size(); ++i) {
+        if (!fromOption[i])
+            continue;
+        RatingTexts one;
+        one[i] = texts[i];
+        try {
+            (void)ratingsFromTexts(one);
+        } catch (RuntimeError& error) {
+            error.setField(error.field(), "--" + std::string(ratingTable[i].name));
+            throw;
+        }
+    }
+    return ratingsFromTexts(texts);
+}
+
+// The builder's ratings a command line states, and their texts as given.
+struct GivenRatings {
+    DesignRatings ratings;
+    RatingTexts texts;
+};
+
+// The texts the settings give, in order, and with ratings given the
+// builder's ratings they state (an option over a design file's line and a
+// line over an option before it, as for the parameters; a blank line states
+// none). Throws RuntimeError for a bad design or rating.
+ParamTexts givenTexts(const CommandLine& line, GivenRatings* ratings = nullptr)
 {
     ParamTexts texts = defaultParamTexts();
+    RatingTexts ratingTexts;
+    std::array<bool, ratingTable.size()> fromOption{};
     for (const ParamSetting& setting : line.settings) {
-        if (setting.kind == ParamSetting::Kind::Text)
-            texts[setting.param] = setting.value;
-        else
-            readDesignFile(setting.value, texts);
+        switch (setting.kind) {
+        case ParamSetting::Kind::Text: texts[setting.param] = setting.value; break;
+        case ParamSetting::Kind::Design: {
+            DesignRatingTexts design;
+            readDesignFile(setting.value, texts, &design);
+            for (std::size_t i = 0; i < design.size(); ++i) {
+                if (design[i]) {
+                    ratingTexts[i] = *design[i];
+                    fromOption[i] = false;
+                }
+            }
+            break;
+        }
+        case ParamSetting::Kind::Rating:
+            ratingTexts[setting.param] = setting.value;
+            fromOption[setting.param] = true;
+            break;
+        }
     }
+    if (ratings)
+        *ratings = {readRatings(ratingTexts, fromOption), ratingTexts};
     return texts;
 }
 
@@ -493,7 +586,30 @@ void printStepError(const StepErrorReport& report, std::ostream& out)
     }
 }
 
-void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err)
+// shot --checks: each of the design checks' quantities as
+// "check.NAME<TAB>value" (the heatings only where their conductor is
+// stated), then each stated rating against the shot as
+// "check<TAB>NAME<TAB>value<TAB>limit<TAB>margin %<TAB>ok|warn|fail", the
+// values as the ledger writes numbers, the margin to three significant
+// digits. Returns whether every check passed (a warning passes).
+bool printChecks(const ShotRun& shot, const DesignRatings& ratings, std::ostream& out)
+{
+    const CheckQuantities checks = checkQuantities(shot.params, shot.outcome, ratings);
+    for (std::size_t i = 0; i < checkQuantityTable.size(); ++i) {
+        if (const auto value = checkQuantity(checks, i))
+            out << "check." << checkQuantityTable[i].name << '\t' << formatNumber(*value) << '\n';
+    }
+    bool passed = true;
+    for (const CheckLine& check : checkLines(checks, shot.outcome, ratings)) {
+        out << "check\t" << check.name << '\t' << formatNumber(check.value) << '\t' << formatNumber(check.limit)
+            << '\t' << formatSignificant(check.margin, 3) << '\t' << verdictName(check.verdict) << '\n';
+        passed = passed && check.verdict != CheckVerdict::Fail;
+    }
+    return passed;
+}
+
+int runShotCommand(const CommandLine& line, const ParamTexts& texts, const DesignRatings& ratings, std::ostream& out,
+                   std::ostream& err)
 {
     // The figures wait for the coarse-step warning, which is measured from
     // the shot's own figures; a shot that fails writes those it made.
@@ -524,6 +640,8 @@ void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostre
                 err << "warning: " << *warning << "\n";
         }
         writeFigures();
+        if (line.checks)
+            err << "note: 发射未能算完，没有设计校核\n";
         throw;
     }
     const BankTexts bank = bankTexts(texts);
@@ -553,25 +671,56 @@ void runShotCommand(const CommandLine& line, const ParamTexts& texts, std::ostre
             stepError = measureStepError(launcherParamsFromTexts(textsOf(texts)), bank, line.model.tolerance);
         printStepError(*stepError, out);
     }
+    if (line.checks && !printChecks(*shot, ratings, out) && line.strict)
+        return kExitCheckFailed;
+    return kExitOk;
 }
 
 // Tells the search's findings on err: the objective, each limit with its
 // value and margin, the shots run.
-void printFindings(const CommandLine& line, const OptimizerResult& result, std::ostream& err)
+void printFindings(const OptimizerSettings& settings, const OptimizerResult& result, std::ostream& err)
 {
     if (result.best) {
-        err << "objective: " << quantityName(line.objective) << " = " << formatShortest(result.best->objective) << "\n";
-        for (std::size_t i = 0; i < line.limits.size(); ++i) {
+        err << "objective: " << quantityName(settings.objective) << " = " << formatShortest(result.best->objective)
+            << "\n";
+        for (std::size_t i = 0; i < settings.limits.size(); ++i) {
             const double value = result.best->limitValues[i];
-            err << "limit: " << limitText(line.limits[i]) << " = " << formatShortest(value)
-                << ", margin " << formatShortest(limitMargin(line.limits[i], value)) << "\n";
+            err << "limit: " << limitText(settings.limits[i]) << " = " << formatShortest(value)
+                << ", margin " << formatShortest(limitMargin(settings.limits[i], value)) << "\n";
         }
     }
     err << "evaluations: " << result.evaluations << "\n";
 }
 
+// What a conductor's heating needs that the ratings do not state ("量
+// armatureHeating 需要电枢材料（--armature-material）..."); nothing for another
+// quantity or where both are stated.
+std::optional<std::string> missingForHeating(const Quantity& quantity, const DesignRatings& ratings)
+{
+    if (quantity.source != Quantity::Source::Check)
+        return std::nullopt;
+    const std::string_view name = checkQuantityTable[quantity.index].name;
+    const bool armature = name == "armatureHeating";
+    if (!armature && name != "railHeating")
+        return std::nullopt;
+    const std::size_t area = armature ? 0 : 2; // in ratingTable, the material after it
+    const bool stated[] = {armature ? ratings.armatureArea.has_value() : ratings.railArea.has_value(),
+                           armature ? ratings.armatureMaterial.has_value() : ratings.railMaterial.has_value()};
+    std::string missing;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (stated[k])
+            continue;
+        const RatingInfo& info = ratingTable[area + k];
+        const std::string_view label = info.label.substr(0, info.label.find("（")); // without its unit
+        missing += (missing.empty() ? "" : "和") + std::string(label) + "（--" + std::string(info.name) + "）";
+    }
+    if (missing.empty())
+        return std::nullopt;
+    return "量 " + std::string(name) + " 需要" + missing + "：用选项给出，或写在设计文件中";
+}
+
 // Why no design met the limits.
-RuntimeError noFeasibleDesign(const CommandLine& line, const OptimizerResult& result)
+RuntimeError noFeasibleDesign(const OptimizerSettings& settings, const OptimizerResult& result)
 {
     std::string detail = "在 " + std::to_string(result.evaluations) + " 次计算中没有满足全部限制的设计";
     if (result.failedShots == result.evaluations && result.firstError)
@@ -580,7 +729,7 @@ RuntimeError noFeasibleDesign(const CommandLine& line, const OptimizerResult& re
     if (!result.unmetLimits.empty()) {
         detail += "；从未满足的限制：";
         for (std::size_t i = 0; i < result.unmetLimits.size(); ++i)
-            detail += (i ? "，" : "") + limitText(line.limits[result.unmetLimits[i]]);
+            detail += (i ? "，" : "") + limitText(settings.limits[result.unmetLimits[i]]);
     } else {
         detail += "；每个限制都有点满足，但没有点同时满足全部限制";
     }
@@ -644,15 +793,34 @@ void printSearchStatus(const SearchStatus& status, std::size_t budget, bool quie
     err << "search: " << searchStatusText(status, budget) << "\n";
 }
 
-void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
-                        bool progressToTerminal)
+int runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, const GivenRatings& given,
+                       std::ostream& out, std::ostream& err, bool progressToTerminal)
 {
+    const DesignRatings& ratings = given.ratings;
     OptimizerSettings settings;
     settings.base = texts;
     settings.varied = line.ranges;
     settings.objective = line.objective;
     settings.goal = *line.goal;
     settings.limits = line.limits;
+    settings.ratings = ratings;
+    // A heating asked for needs its conductor; known only once the design
+    // file is read, but as much the command line's fault as an unknown name.
+    for (const Quantity& quantity : [&line] {
+             std::vector<Quantity> asked{line.objective};
+             for (const Limit& limit : line.limits)
+                 asked.push_back(limit.quantity);
+             return asked;
+         }()) {
+        if (const auto missing = missingForHeating(quantity, ratings))
+            return usageError(err, *missing);
+    }
+    if (line.respectRatings) {
+        const std::vector<Limit> rated = ratingLimits(ratings);
+        if (rated.empty())
+            err << "note: 没有给出任何额定值，--respect-ratings 不增加限制\n";
+        settings.limits.insert(settings.limits.end(), rated.begin(), rated.end());
+    }
     if (line.budget)
         settings.budget = line.budget;
     settings.seed = line.seed;
@@ -666,20 +834,22 @@ void runOptimizeCommand(const CommandLine& line, const ParamTexts& texts, std::o
                           (best ? "，最佳 " + formatNumber(*best) : std::string()));
         });
     progress.finish();
-    printFindings(line, result, err);
+    printFindings(settings, result, err);
     if (const auto model = modelLine(settings.model))
         err << *model << "\n";
     printSearchStatus(result.search, budget, line.quiet, err);
     if (!result.best)
-        throw noFeasibleDesign(line, result);
+        throw noFeasibleDesign(settings, result);
     if (const auto warning = negativeParamsWarning(*result.best, settings.varied))
         err << "warning: " << *warning << "\n";
-    out << writeDesign(result.best->texts);
+    // The ratings stay with the design, for its checks.
+    out << writeDesign(result.best->texts, given.texts);
     throwIfOutputFailed(out);
+    return kExitOk;
 }
 
-int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
-                  bool progressToTerminal)
+int runFitCommand(const CommandLine& line, const ParamTexts& texts, const RatingTexts& ratings, std::ostream& out,
+                  std::ostream& err, bool progressToTerminal)
 {
     TraceColumns columns;
     columns.timeColumn = line.timeColumn ? line.timeColumn : 1;
@@ -713,7 +883,8 @@ int runFitCommand(const CommandLine& line, const ParamTexts& texts, std::ostream
     printSearchStatus(result.search, settings.budget, line.quiet, err);
     if (!result.adopted)
         return kExitNotAdopted;
-    out << writeDesign(result.texts);
+    // The ratings of the design file fitted stay with it.
+    out << writeDesign(result.texts, ratings);
     throwIfOutputFailed(out);
     return kExitOk;
 }
@@ -748,9 +919,10 @@ void runCurves(const ParamTexts& texts, std::ostream& out)
     });
 }
 
-void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostream& out, std::ostream& err,
-                     bool progressToTerminal)
+void runSweepCommand(const CommandLine& line, const ParamTexts& texts, const DesignRatings& ratings,
+                     std::ostream& out, std::ostream& err, bool progressToTerminal)
 {
+    const DesignRatings* checks = line.checks ? &ratings : nullptr;
     std::vector<SweepAxis> axes;
     for (const Variation& variation : line.variations) {
         try {
@@ -761,7 +933,7 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
         }
     }
 
-    out << sweepCsvHeader(axes);
+    out << sweepCsvHeader(axes, checks);
     out.flush(); // a reader that is already gone ends the sweep before its first shot
     throwIfOutputFailed(out);
 
@@ -770,8 +942,8 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
     const SweepRange range = line.shardParts ? sweepShard(total, line.shardPart, line.shardParts) : SweepRange{0, total};
     runSweep(
         texts, axes, range, threads,
-        [&out](std::size_t, const SweepPoint& point) {
-            out << sweepCsvRow(point);
+        [&out, checks](std::size_t, const SweepPoint& point) {
+            out << sweepCsvRow(point, checks);
             // A row at a time, so that a reader sees the points as they come
             // and one that went away ends the sweep at once.
             out.flush();
@@ -782,7 +954,7 @@ void runSweepCommand(const CommandLine& line, const ParamTexts& texts, std::ostr
                 err << "\r扫描 " << done << '/' << total << (done == total ? "\n" : "") << std::flush;
             return true;
         },
-        nullptr, line.model);
+        nullptr, line.model, checks);
 }
 
 } // namespace
@@ -862,11 +1034,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         if (line.command == Command::Plot)
             return runPlotCommand(line, err);
-        const ParamTexts texts = givenTexts(line);
+        GivenRatings given;
+        const ParamTexts texts = givenTexts(line, &given);
+        const DesignRatings& ratings = given.ratings;
         if (line.command == Command::Sweep || line.command == Command::Optimize || line.command == Command::Fit)
             warnOfLaneEnvironment(err);
         switch (line.command) {
-        case Command::Shot: runShotCommand(line, texts, out, err); break;
+        case Command::Shot: return finish(out, err, runShotCommand(line, texts, ratings, out, err));
         case Command::Curves:
             if (!line.png.empty()) {
                 const std::string plot = line.plot.empty() ? "combined" : line.plot;
@@ -877,12 +1051,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             else
                 runCurves(texts, out);
             break;
-        case Command::Sweep: runSweepCommand(line, texts, out, err, &err == &std::cerr && isatty(2)); break;
-        case Command::Optimize:
-            runOptimizeCommand(line, texts, out, err, &err == &std::cerr && isatty(2));
+        case Command::Sweep:
+            runSweepCommand(line, texts, ratings, out, err, &err == &std::cerr && isatty(2));
             break;
+        case Command::Optimize:
+            return finish(out, err,
+                          runOptimizeCommand(line, texts, given, out, err, &err == &std::cerr && isatty(2)));
         case Command::Fit:
-            return finish(out, err, runFitCommand(line, texts, out, err, &err == &std::cerr && isatty(2)));
+            return finish(out, err,
+                          runFitCommand(line, texts, given.texts, out, err, &err == &std::cerr && isatty(2)));
         case Command::Plot:
         case Command::None: break;
         }

@@ -17,6 +17,9 @@ inline constexpr int kExitRunTimeError = 2;
 // bound, a residual far above the noise, the velocity missed, nothing
 // determined); the reasons are on err, nothing on out.
 inline constexpr int kExitNotAdopted = 3;
+// shot --checks --strict: the shot ran, and a stated rating failed its check
+// (the figures and the checks are on out as without --strict).
+inline constexpr int kExitCheckFailed = 3;
 inline constexpr int kExitUsage = 64;
 
 // Runs quarvel-cli with its arguments (without the program name), writing

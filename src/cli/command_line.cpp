@@ -173,6 +173,22 @@ void readShard(CommandLine& line, const std::string& text)
     line.shardParts = parts;
 }
 
+// The rating an option names ("switch-peak"), by its place in ratingTable.
+std::optional<std::size_t> findRating(std::string_view option)
+{
+    for (std::size_t i = 0; i < ratingTable.size(); ++i) {
+        if (ratingTable[i].name == option)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Whether the command checks a design against the builder's ratings.
+bool takesRatings(Command command)
+{
+    return command == Command::Shot || command == Command::Sweep || command == Command::Optimize;
+}
+
 Command readCommand(const std::string& word)
 {
     if (word == "shot")
@@ -194,6 +210,7 @@ Command readCommand(const std::string& word)
 bool takesText(Command command, const std::string& name)
 {
     return findParam(name) || name == "design" || name == "model" || name == "tolerance" ||
+           (takesRatings(command) && findRating(name)) ||
            (command == Command::Curves && (name == "png" || name == "plot")) ||
            (command == Command::Sweep && (name == "vary" || name == "threads" || name == "shard")) ||
            (command == Command::Optimize && (name == "vary" || name == "threads" || name == "maximize" ||
@@ -401,6 +418,8 @@ void readTextOption(CommandLine& line, const std::string& name, const std::strin
         line.settings.push_back({ParamSetting::Kind::Text, launcherParamIndex(*param), value});
     else if (name == "design")
         line.settings.push_back({ParamSetting::Kind::Design, 0, value});
+    else if (const auto rating = findRating(name))
+        line.settings.push_back({ParamSetting::Kind::Rating, *rating, value});
     else if (name == "model")
         readModel(line, value);
     else if (name == "tolerance")
@@ -458,6 +477,8 @@ void checkTogether(const CommandLine& line)
 {
     if (!line.plot.empty() && line.png.empty())
         refuse("--plot 须与 --png 一起使用");
+    if (line.strict && !line.checks)
+        refuse("--strict 须与 --checks 一起使用");
     // shot --step-error solves the shot in the continuous model too, to the tolerance given.
     if (line.toleranceGiven && !line.model.continuous() && !line.stepError)
         refuse("--tolerance 须与 --model continuous 一起使用（或用于 shot --step-error）");
@@ -539,6 +560,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             if (equals != std::string::npos)
                 refuse("--step-error 不带文本");
             line.stepError = true;
+        } else if (name == "checks" && (line.command == Command::Shot || line.command == Command::Sweep)) {
+            if (equals != std::string::npos)
+                refuse("--checks 不带文本");
+            line.checks = true;
+        } else if (name == "strict" && line.command == Command::Shot) {
+            if (equals != std::string::npos)
+                refuse("--strict 不带文本");
+            line.strict = true;
+        } else if (name == "respect-ratings" && line.command == Command::Optimize) {
+            if (equals != std::string::npos)
+                refuse("--respect-ratings 不带文本");
+            line.respectRatings = true;
         } else if (name == "quiet" && (line.command == Command::Fit || line.command == Command::Optimize)) {
             if (equals != std::string::npos)
                 refuse("--quiet 不带文本");

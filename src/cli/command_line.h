@@ -3,6 +3,7 @@
 // What a quarvel-cli command line says, read without running anything or
 // touching a file.
 
+#include "core/checks/design_checks.h"
 #include "core/continuous/continuous.h"
 #include "core/launcher_params.h"
 #include "studies/optimizer.h"
@@ -20,11 +21,13 @@ namespace quarvel::cli {
 enum class Command { None, Shot, Curves, Sweep, Plot, Optimize, Fit };
 
 // One way a parameter text was given, in the order given: a text for one
-// parameter ("--rail-length 500"), or a design file for those it names.
+// parameter ("--rail-length 500"), a design file for those it names (and the
+// ratings it states), or a text for one of the builder's ratings
+// ("--switch-peak 40000").
 struct ParamSetting {
-    enum class Kind { Text, Design };
+    enum class Kind { Text, Design, Rating };
     Kind kind = Kind::Text;
-    std::size_t param = 0; // a Text's parameter, by its place in launcherParamTable
+    std::size_t param = 0; // a Text's parameter, by its place in launcherParamTable; a Rating's in ratingTable
     std::string value;     // the text, or the design file's path
 };
 
@@ -44,6 +47,9 @@ struct CommandLine {
     std::vector<ParamSetting> settings;
     bool ledger = false;               // shot --ledger
     bool stepError = false;            // shot --step-error
+    bool checks = false;               // shot --checks, sweep --checks
+    bool strict = false;               // shot --strict: a failed check exits kExitCheckFailed
+    bool respectRatings = false;       // optimize --respect-ratings: the stated ratings are limits
     ModelChoice model;                 // --model scheme|continuous, --tolerance T
     bool toleranceGiven = false;       // --tolerance was given
     std::string png;                   // curves --png FILE, plot --png FILE

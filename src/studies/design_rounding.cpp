@@ -103,7 +103,7 @@ RoundedDesign roundFoundDesign(const OptimizerSettings& settings, const FoundDes
             return {exact, true};
         const std::vector<Evaluation> evaluations =
             evaluateDesigns(designs, quantities, std::max(1u, settings.threads), cancel, kDischargePassLimit,
-                            settings.model);
+                            settings.model, settings.ratings);
 
         std::optional<std::size_t> chosen;
         for (std::size_t k = 0; k < designs.size(); ++k) {

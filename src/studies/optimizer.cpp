@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace quarvel {
 
@@ -28,16 +29,23 @@ namespace quarvel {
 namespace {
 
 // The quantities of a shot that ran to its end, from its figures as runShot
-// made them. Throws RuntimeError where a ledger line fails.
-std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const BatchShot& shot)
+// made them, its ledger and its design checks (each only when asked for).
+// Throws RuntimeError where a ledger line fails.
+std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& quantities, const BatchShot& shot,
+                                                const DesignRatings& ratings)
 {
-    const bool needsLedger = std::any_of(quantities.begin(), quantities.end(),
-                                         [](const Quantity& q) { return q.source == Quantity::Source::Ledger; });
+    const auto needs = [&quantities](Quantity::Source source) {
+        return std::any_of(quantities.begin(), quantities.end(),
+                           [source](const Quantity& q) { return q.source == source; });
+    };
     const std::optional<EnergyLedger> ledger =
-        needsLedger ? std::optional(energyLedger(shot.params, *shot.outcome)) : std::nullopt;
+        needs(Quantity::Source::Ledger) ? std::optional(energyLedger(shot.params, *shot.outcome)) : std::nullopt;
+    const std::optional<CheckQuantities> checks =
+        needs(Quantity::Source::Check) ? std::optional(checkQuantities(shot.params, *shot.outcome, ratings))
+                                       : std::nullopt;
     std::vector<std::optional<double>> values;
     for (const Quantity& quantity : quantities)
-        values.push_back(quantityValue(quantity, shot.params, *shot.result, ledger));
+        values.push_back(quantityValue(quantity, shot.params, *shot.result, ledger, checks));
     return values;
 }
 
@@ -45,7 +53,7 @@ std::vector<std::optional<double>> quantitiesOf(const std::vector<Quantity>& qua
 
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel, std::uint64_t passLimit,
-                                        const ModelChoice& model)
+                                        const ModelChoice& model, const DesignRatings& ratings)
 {
     // Each thread takes a run of designs of its own, a vector of lanes at
     // least: the lanes step them side by side, and every design's evaluation
@@ -62,7 +70,7 @@ std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, 
                 evaluation.error = std::move(shot.error);
             } else {
                 try {
-                    evaluation.values = quantitiesOf(quantities, shot);
+                    evaluation.values = quantitiesOf(quantities, shot, ratings);
                 } catch (const RuntimeError& error) {
                     evaluation.error = error;
                 }
@@ -260,7 +268,8 @@ std::vector<std::optional<std::size_t>> Search::evaluate(const std::vector<Point
     std::vector<ParamTexts> designs;
     for (const Record& record : fresh)
         designs.push_back(record.texts);
-    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_, settings_.model);
+    std::vector<Evaluation> evaluations = evaluateDesigns(designs, quantities_, settings_.threads, cancel_, passLimit_,
+                                                             settings_.model, settings_.ratings);
 
     const std::size_t first = records_.size();
     for (std::size_t f = 0; f < fresh.size(); ++f) {
@@ -758,6 +767,39 @@ OptimizerResult optimizeDesign(const OptimizerSettings& settings, const Optimize
     setScales(search);
     refineInRounds(search, population);
     return search.result();
+}
+
+// Each stated rating as a limit (optimize --respect-ratings, 遵守额定值), in the order of
+// ratingTable, its quantity at most the rating: a conductor's heating (its
+// area and material stated) at most the rise that melts it from 20 °C, the
+// bank's and the switch's peaks on the peak current, the switch's I²t and
+// di/dt on the capacitor phase's action integral and current rate, the
+// diode's on the diode phase's, the reversal on the capacitor's.
+std::vector<Limit> ratingLimits(const DesignRatings& ratings)
+{
+    constexpr double kAmbient = 20.0; // °C, where the checks' heating starts
+    std::vector<Limit> limits;
+    const auto add = [&limits](std::string_view quantity, double value) {
+        limits.push_back({*findQuantity(quantity), Limit::Sense::AtMost, value});
+    };
+    if (ratings.armatureArea && ratings.armatureMaterial)
+        add("armatureHeating", conductor(*ratings.armatureMaterial).meltingPoint - kAmbient);
+    if (ratings.railArea && ratings.railMaterial)
+        add("railHeating", conductor(*ratings.railMaterial).meltingPoint - kAmbient);
+    const std::pair<const std::optional<double>*, std::string_view> rated[] = {
+        {&ratings.maxReversal, "reversal"},
+        {&ratings.bankPeak, "peakCurrent"},
+        {&ratings.switchPeak, "peakCurrent"},
+        {&ratings.switchI2t, "capacitorActionIntegral"},
+        {&ratings.switchDiDt, "peakCurrentRate"},
+        {&ratings.diodePeak, "peakDiodeCurrent"},
+        {&ratings.diodeI2t, "diodeActionIntegral"},
+    };
+    for (const auto& [rating, quantity] : rated) {
+        if (*rating)
+            add(quantity, **rating);
+    }
+    return limits;
 }
 
 } // namespace quarvel

@@ -19,6 +19,7 @@
 // same answer whatever the number of threads. The local refinements ask in
 // lockstep (studies/lockstep.h), so that their requests make one batch.
 
+#include "core/checks/design_checks.h"
 #include "core/continuous/continuous.h"
 #include "core/discharge.h"
 #include "core/launcher_params.h"
@@ -53,9 +54,12 @@ struct Evaluation {
 // order and do not depend on the threads. Setting *cancel stops the shots in
 // progress within a fraction of a second and marks the rest cancelled.
 // A shot that needs more than passLimit passes ends in its RunLimit error.
+// The design checks' quantities are computed with the ratings given (a
+// heating is unset where its conductor's area or material is not stated).
 std::vector<Evaluation> evaluateDesigns(const std::vector<ParamTexts>& designs, const std::vector<Quantity>& quantities,
                                         unsigned threads, const std::atomic<bool>* cancel = nullptr,
-                                        std::uint64_t passLimit = kDischargePassLimit, const ModelChoice& model = {});
+                                        std::uint64_t passLimit = kDischargePassLimit, const ModelChoice& model = {},
+                                        const DesignRatings& ratings = {});
 
 // A varied parameter and its box, in its display unit, from < to.
 struct VariedParam {
@@ -83,8 +87,9 @@ struct OptimizerSettings {
     std::uint64_t passFactor = kDefaultPassFactor;
     // The model the shots are solved in.
     ModelChoice model;
-    // The builder's ratings, each stated one a limit of the search besides
-    // `limits` (none stated: no more limits).
+    // The builder's ratings: the conductors whose heating the checks'
+    // quantities give (armatureHeating, railHeating). They limit nothing by
+    // themselves; a limit on a check's quantity does.
     DesignRatings ratings;
 
     static constexpr double kDefaultPopulationShare = 0.4;
@@ -92,6 +97,14 @@ struct OptimizerSettings {
 
     static constexpr std::size_t kDefaultBudget = 200;
 };
+
+// Each stated rating as a limit (optimize --respect-ratings, 遵守额定值), in the order of
+// ratingTable, its quantity at most the rating: a conductor's heating (its
+// area and material stated) at most the rise that melts it from 20 °C, the
+// bank's and the switch's peaks on the peak current, the switch's I²t and
+// di/dt on the capacitor phase's action integral and current rate, the
+// diode's on the diode phase's, the reversal on the capacitor's.
+std::vector<Limit> ratingLimits(const DesignRatings& ratings);
 
 // The smallest budget the search runs with: a population to start from.
 inline constexpr std::size_t kMinOptimizerBudget = 10;

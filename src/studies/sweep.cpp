@@ -29,17 +29,35 @@ std::string SweepAxis::textAt(std::size_t i) const
     return shortestTextWithin(value, std::fabs((to - from) / double(count - 1)) * kShortGridShare);
 }
 
-std::string sweepCsvHeader(const std::vector<SweepAxis>& axes)
+std::vector<std::size_t> sweepCheckColumns(const DesignRatings& ratings)
+{
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < checkQuantityTable.size(); ++i) {
+        const std::string_view name = checkQuantityTable[i].name;
+        if ((name == "armatureHeating" && !(ratings.armatureArea && ratings.armatureMaterial)) ||
+            (name == "railHeating" && !(ratings.railArea && ratings.railMaterial)))
+            continue;
+        columns.push_back(i);
+    }
+    return columns;
+}
+
+std::string sweepCsvHeader(const std::vector<SweepAxis>& axes, const DesignRatings* checks)
 {
     std::string line;
     for (const SweepAxis& axis : axes)
         line.append(launcherParamTable[axis.param].option).append(",");
     for (const ShotFigureInfo& figure : shotFigureTable)
         line.append(figure.name).append(",");
-    return line + "error\n";
+    line += "error";
+    if (checks) {
+        for (const std::size_t i : sweepCheckColumns(*checks))
+            line.append(",").append(checkQuantityTable[i].name);
+    }
+    return line + '\n';
 }
 
-std::string sweepCsvRow(const SweepPoint& point)
+std::string sweepCsvRow(const SweepPoint& point, const DesignRatings* checks)
 {
     std::string line;
     for (const std::string& text : point.variedTexts)
@@ -48,6 +66,13 @@ std::string sweepCsvRow(const SweepPoint& point)
         line += (f < point.figures.size() ? csvField(point.figures[f]) : std::string()) + ',';
     if (point.error)
         line += errorKindName(point.error->kind());
+    if (checks) {
+        for (const std::size_t i : sweepCheckColumns(*checks)) {
+            line += ',';
+            if (point.checks)
+                line += formatNumber(checkQuantity(*point.checks, i));
+        }
+    }
     return line + '\n';
 }
 
@@ -110,15 +135,16 @@ SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts)
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel,
-              const ModelChoice& model)
+              const ModelChoice& model, const DesignRatings* checks)
 {
-    return runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel, model);
+    return runSweep(base, axes, SweepRange{0, sweepPointCount(axes)}, threads, onPoint, keepGoing, cancel, model,
+                    checks);
 }
 
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing, const std::atomic<bool>* cancel,
-              const ModelChoice& model)
+              const ModelChoice& model, const DesignRatings* checks)
 {
     // Within the range, points are counted from its first: point i of the
     // range is point origin + i of the grid.
@@ -160,6 +186,13 @@ SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes,
             DonePoint done{std::move(points[k]), shot.cancelled};
             done.point.figures = std::move(shot.figures);
             done.point.error = std::move(shot.error);
+            if (checks && shot.outcome && !done.point.error) {
+                try {
+                    done.point.checks = checkQuantities(shot.params, *shot.outcome, *checks);
+                } catch (const RuntimeError& error) {
+                    done.point.error = error;
+                }
+            }
             {
                 const std::lock_guard lock(mutex);
                 slots[(first + k) % slots.size()] = std::move(done);

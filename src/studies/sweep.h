@@ -4,6 +4,7 @@
 // run in parallel through the studies' batch evaluator (studies/batch.h),
 // handed on in grid order as they are done.
 
+#include "core/checks/design_checks.h"
 #include "core/discharge.h"
 #include "core/launcher_params.h"
 #include "core/shot.h"
@@ -54,6 +55,7 @@ struct SweepPoint {
     std::vector<std::string> variedTexts; // one per axis
     std::vector<std::string> figures;
     std::optional<RuntimeError> error;
+    std::optional<CheckQuantities> checks; // when the sweep checks its points and the shot ran to its end
 };
 
 // A sweep as CSV, one row per point: a column per varied parameter, named as
@@ -61,8 +63,17 @@ struct SweepPoint {
 // ("exitVelocity"), then "error" with the name of the kind of the point's
 // error ("overflow"), if any. The header line and a point's line, each with
 // its line end.
-std::string sweepCsvHeader(const std::vector<SweepAxis>& axes);
-std::string sweepCsvRow(const SweepPoint& point);
+// A sweep that checks its points (checks given) has a column for each of the
+// design checks' quantities after those, by its name ("actionIntegral"), in
+// the order of checkQuantityTable: the heatings only where their conductor's
+// area and material are stated. A point without checks (one that failed) has
+// them empty.
+std::string sweepCsvHeader(const std::vector<SweepAxis>& axes, const DesignRatings* checks = nullptr);
+std::string sweepCsvRow(const SweepPoint& point, const DesignRatings* checks = nullptr);
+
+// The design checks' quantities a sweep with these ratings has columns for,
+// by their place in checkQuantityTable.
+std::vector<std::size_t> sweepCheckColumns(const DesignRatings& ratings);
 
 // How many points a thread takes at once at most: their shots run side by
 // side in the lanes of simulateDischarges.
@@ -94,7 +105,8 @@ struct SweepResult {
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
-              const std::atomic<bool>* cancel = nullptr, const ModelChoice& model = {});
+              const std::atomic<bool>* cancel = nullptr, const ModelChoice& model = {},
+              const DesignRatings* checks = nullptr);
 
 // A contiguous part of a sweep's grid: the points first to end − 1, by their
 // place in grid order.
@@ -112,11 +124,14 @@ std::size_t sweepPointCount(const std::vector<SweepAxis>& axes);
 // once; a part may be empty when there are more parts than points.
 SweepRange sweepShard(std::size_t total, std::size_t part, std::size_t parts);
 
+// With checks given, each point that ran to its end carries its design
+// checks' quantities, its conductors' heating by those ratings.
 // runSweep over the points of the range only: onPoint gets each point's place
 // in the whole grid, keepGoing counts within the range.
 SweepResult runSweep(const ParamTexts& base, const std::vector<SweepAxis>& axes, SweepRange range, unsigned threads,
               const std::function<void(std::size_t index, const SweepPoint& point)>& onPoint,
               const std::function<bool(std::size_t done, std::size_t total)>& keepGoing = {},
-              const std::atomic<bool>* cancel = nullptr, const ModelChoice& model = {});
+              const std::atomic<bool>* cancel = nullptr, const ModelChoice& model = {},
+              const DesignRatings* checks = nullptr);
 
 } // namespace quarvel

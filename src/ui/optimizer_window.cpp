@@ -345,12 +345,31 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
         limit.value = readNumber(*limitValue(row), "第 " + std::to_string(row + 1) + " 个限制的值");
         settings.limits.push_back(limit);
     }
+    // The design's ratings give the armature's and the rails' heating.
+    settings.ratings = design_.ratings();
+    std::vector<Quantity> asked{settings.objective};
+    for (const Limit& limit : settings.limits)
+        asked.push_back(limit.quantity);
+    for (const Quantity& quantity : asked) {
+        if (quantity.source != Quantity::Source::Check)
+            continue;
+        const std::string_view name = checkQuantityTable[quantity.index].name;
+        const bool armature = name == "armatureHeating";
+        const bool stated = armature ? settings.ratings.armatureArea && settings.ratings.armatureMaterial
+                                     : settings.ratings.railArea && settings.ratings.railMaterial;
+        if ((armature || name == "railHeating") && !stated)
+            throw RuntimeError(ErrorKind::InvalidArgument,
+                               "“" + quantityCaption(quantity).toStdString() + "”需要" +
+                                   (armature ? "电枢载流面积和电枢材料" : "导轨截面积和导轨材料") +
+                                   "：请先在 工具 › 设计校核… 中给出");
+    }
     if (respectRatings->isChecked()) {
-        settings.ratings = design_.ratings();
-        if (settings.ratings.empty())
+        const std::vector<Limit> rated = ratingLimits(settings.ratings);
+        if (rated.empty())
             throw RuntimeError(ErrorKind::InvalidArgument,
                                "勾选了“遵守额定值”，但“设计校核”中没有给出额定值：请先在 工具 › 设计校核… 中填写，"
                                "或取消勾选。");
+        settings.limits.insert(settings.limits.end(), rated.begin(), rated.end());
     }
     settings.budget = std::size_t(budget->value());
     settings.model = chosenModel(*model);

@@ -193,8 +193,15 @@ TEST(SimulateContinuous, CurvesKeepTheExtremesAndTheEnds)
     ASSERT_TRUE(curves.diodePhaseStart);
     EXPECT_GT(*curves.diodePhaseStart, 0.1e-3);
 
-    // The outcome is the same with or without curves.
+    // The outcome is the same with or without curves, also where the current
+    // rings through several extremes.
     EXPECT_EQ(o, simulateContinuous(defaultLauncherParams()));
+    LauncherParams ringing = defaultLauncherParams();
+    ringing.diodeDrop = 400.0;
+    ringing.initialVelocity = 100.0;
+    ringing.railLength = 0.1;
+    ShotCurves ringingCurves;
+    EXPECT_EQ(simulateContinuous(ringing, kDefaultTolerance, nullptr, &ringingCurves), simulateContinuous(ringing));
 }
 
 // A launcher that cannot start fails as the stepping fails, by kind,

@@ -77,6 +77,8 @@ TEST(OptimizerQuantity, NamesReadBackAndClashesGoToTheFigure)
         // A figure and a ledger line of one name: the bare name is the figure's.
         {"resistanceLoss", Quantity::Source::Figure, 6, "resistanceLoss"},
         {"ledger.resistanceLoss", Quantity::Source::Ledger, 2, "ledger.resistanceLoss"},
+        {"actionIntegral", Quantity::Source::Check, 0, "actionIntegral"},
+        {"armatureHeating", Quantity::Source::Check, 6, "armatureHeating"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +91,7 @@ TEST(OptimizerQuantity, NamesReadBackAndClashesGoToTheFigure)
         EXPECT_FALSE(findQuantity(unknown)) << unknown;
 
     const std::vector<std::string> names = quantityNames();
-    EXPECT_EQ(names.size(), shotFigureTable.size() + 1 + ledgerLines.size());
+    EXPECT_EQ(names.size(), shotFigureTable.size() + 1 + ledgerLines.size() + checkQuantityTable.size());
     for (const std::string& name : names)
         EXPECT_EQ(quantityName(*findQuantity(name)), name);
 }
@@ -182,6 +184,72 @@ TEST(EvaluateDesigns, SameAsPlainShotsWhateverTheThreads)
         EXPECT_EQ(one[i].values[2], figures.reverseVoltage);
         EXPECT_EQ(one[i].values[3], energyLedger(shot.params, shot.outcome).drawnEnergy);
     }
+}
+
+// The design checks' quantities of each design are those its own shot gives
+// with the ratings, in both models and whatever the threads; a heating whose
+// conductor is not stated is unset.
+TEST(EvaluateDesigns, CheckQuantitiesAreTheShotsOwnWithItsRatings)
+{
+    DesignRatings ratings;
+    ratings.armatureArea = 20.0;
+    ratings.armatureMaterial = Conductor::Aluminium;
+    std::vector<ParamTexts> designs;
+    for (const char* mass : {"1", "0", "2", "0.5"}) {
+        ParamTexts texts = quickTexts();
+        texts[kMass] = mass;
+        designs.push_back(texts);
+    }
+    std::vector<Quantity> quantities{quantity("exitVelocity")};
+    for (const CheckQuantityInfo& info : checkQuantityTable)
+        quantities.push_back(quantity(info.name));
+    for (const ModelChoice model : {ModelChoice{}, ModelChoice{ModelKind::Continuous}}) {
+        SCOPED_TRACE(model.continuous() ? "continuous" : "scheme");
+        const std::vector<Evaluation> one =
+            evaluateDesigns(designs, quantities, 1, nullptr, kDischargePassLimit, model, ratings);
+        const std::vector<Evaluation> two =
+            evaluateDesigns(designs, quantities, 2, nullptr, kDischargePassLimit, model, ratings);
+        for (std::size_t d = 0; d < designs.size(); ++d) {
+            SCOPED_TRACE(designs[d][kMass]);
+            EXPECT_EQ(one[d].values, two[d].values);
+            if (designs[d][kMass] == std::string("0")) {
+                EXPECT_TRUE(one[d].error);
+                continue;
+            }
+            ASSERT_FALSE(one[d].error) << one[d].error->message();
+            const ShotRun shot = runShot(designs[d], [](const ShotFigureInfo&, const std::string&) {}, nullptr,
+                                         nullptr, model);
+            const CheckQuantities checks = checkQuantities(shot.params, shot.outcome, ratings);
+            for (std::size_t i = 0; i < checkQuantityTable.size(); ++i)
+                EXPECT_EQ(one[d].values[i + 1], checkQuantity(checks, i)) << checkQuantityTable[i].name;
+            EXPECT_TRUE(one[d].values[1 + 6].has_value()); // armatureHeating: stated
+            EXPECT_FALSE(one[d].values[1 + 7].has_value()); // railHeating: not
+        }
+    }
+    // Without ratings, no heating; the stress is the same.
+    const std::vector<Evaluation> bare = evaluateDesigns(designs, quantities, 1);
+    EXPECT_FALSE(bare[0].values[1 + 6].has_value());
+    EXPECT_EQ(bare[0].values[1], evaluateDesigns(designs, quantities, 1, nullptr, kDischargePassLimit, {}, ratings)[0]
+                                     .values[1]);
+}
+
+// A limit on a conductor's heating holds on the answer; the optimiser passes
+// its ratings to the evaluation.
+TEST(OptimizeDesign, LimitOnAnArmaturesHeatingHolds)
+{
+    OptimizerSettings settings = fastestWithinLimits();
+    settings.model.kind = ModelKind::Continuous;
+    settings.ratings.armatureArea = 6.0;
+    settings.ratings.armatureMaterial = Conductor::Copper;
+    settings.budget = 30;
+    settings.limits = {{quantity("armatureHeating"), Limit::Sense::AtMost, 100.0}};
+    const OptimizerResult result = optimizeDesign(settings);
+    ASSERT_TRUE(result.best);
+    EXPECT_LE(result.best->limitValues[0], 100.0);
+    const ShotRun shot = runShot(result.best->texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr,
+                                 nullptr, settings.model);
+    EXPECT_EQ(checkQuantities(shot.params, shot.outcome, settings.ratings).armatureHeating,
+              result.best->limitValues[0]);
 }
 
 TEST(OptimizeDesign, AnswerMeetsItsLimitsOnAPlainShot)

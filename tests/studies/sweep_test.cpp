@@ -1,6 +1,8 @@
 #include "core/plot/plot_run.h"
 #include "studies/sweep.h"
 #include "core/shot.h"
+#include "core/checks/design_checks.h"
+#include "platform/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,52 @@ TEST(RunObserver, IsAskedAsTheRunGoesAndCanStopIt)
     EXPECT_EQ(plot.asked, 2); // about 42 000 steps
     EXPECT_EQ(plot.lastRailLength, 0.3);
     EXPECT_GT(plot.lastPosition, 0.0);
+}
+
+// A sweep that checks its points gives each the checks its own shot gives
+// (none to a point that failed), and columns for them after the error's; one
+// that does not has neither.
+TEST(RunSweep, CheckedPointsCarryTheirShotsChecks)
+{
+    const std::size_t mass = launcherParamIndex(&LauncherParams::projectileMass);
+    ParamTexts base = defaultParamTexts();
+    base[launcherParamIndex(&LauncherParams::timeStep)] = "50";
+    const std::vector<SweepAxis> axes{sweepAxis(mass, 0, 2, 3)};
+    DesignRatings ratings;
+    ratings.railArea = 40.0;
+    ratings.railMaterial = Conductor::Copper;
+    for (const ModelChoice model : {ModelChoice{}, ModelChoice{ModelKind::Continuous}}) {
+        std::vector<SweepPoint> points;
+        runSweep(
+            base, axes, 2, [&points](std::size_t, const SweepPoint& point) { points.push_back(point); }, {}, nullptr,
+            model, &ratings);
+        ASSERT_EQ(points.size(), 3u);
+        EXPECT_TRUE(points[0].error);
+        EXPECT_FALSE(points[0].checks);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            ParamTexts texts = base;
+            texts[mass] = points[i].variedTexts[0];
+            const ShotRun shot = runShot(texts, [](const ShotFigureInfo&, const std::string&) {}, nullptr, nullptr, model);
+            const CheckQuantities checks = checkQuantities(shot.params, shot.outcome, ratings);
+            ASSERT_TRUE(points[i].checks);
+            for (std::size_t q = 0; q < checkQuantityTable.size(); ++q)
+                EXPECT_EQ(checkQuantity(*points[i].checks, q), checkQuantity(checks, q)) << checkQuantityTable[q].name;
+        }
+        // The rails' heating has its column; the armature's, not stated, none.
+        const std::string header = sweepCsvHeader(axes, &ratings);
+        EXPECT_TRUE(header.starts_with(sweepCsvHeader(axes).substr(0, sweepCsvHeader(axes).size() - 1) + ","));
+        EXPECT_TRUE(header.ends_with(",reversal,railHeating\n")) << header;
+        EXPECT_EQ(sweepCsvRow(points[0], &ratings), sweepCsvRow(points[0]).substr(0, sweepCsvRow(points[0]).size() - 1) +
+                                                       ",,,,,,,\n");
+        const std::string row = sweepCsvRow(points[1], &ratings);
+        EXPECT_TRUE(row.ends_with("," + formatNumber(points[1].checks->railHeating) + "\n")) << row;
+    }
+    // Unchecked, no checks and the columns as they were.
+    std::vector<SweepPoint> plain;
+    runSweep(base, axes, 1, [&plain](std::size_t, const SweepPoint& point) { plain.push_back(point); });
+    for (const SweepPoint& point : plain)
+        EXPECT_FALSE(point.checks);
+    EXPECT_EQ(sweepCheckColumns(DesignRatings{}).size(), checkQuantityTable.size() - 2);
 }
 
 TEST(RunSweep, EveryPointAsItsOwnShotGivesIt)

@@ -287,6 +287,15 @@ TEST_F(DesignCheckWindowTest, TheOptimiserOffersTheCheckQuantitiesAndTheRatings)
     ASSERT_EQ(reporter.errors.size(), 1u);
     EXPECT_NE(reporter.errors.front().message().find("遵守额定值"), std::string::npos);
     EXPECT_FALSE(optimizer.running());
+
+    // A heating asked for without its conductor says what to state, and where.
+    optimizer.respectRatings->setChecked(false);
+    optimizer.objective->setCurrentIndex(optimizer.objective->findData(QStringLiteral("armatureHeating")));
+    optimizer.start->click();
+    ASSERT_EQ(reporter.errors.size(), 2u);
+    EXPECT_NE(reporter.errors.back().message().find("电枢载流面积和电枢材料"), std::string::npos)
+        << reporter.errors.back().message();
+    EXPECT_FALSE(optimizer.running());
 }
 
 } // namespace

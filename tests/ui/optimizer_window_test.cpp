@@ -205,8 +205,11 @@ TEST_F(OptimizerWindowTest, QuantitiesAreNamedApartAndDescribed)
 TEST_F(OptimizerWindowTest, CancelStopsASearchAndSaysSo)
 {
     // Shots of a 0.1 ns step take seconds each: only a cancel that reaches
-    // the shots in progress ends the search, before any shot is done.
+    // the shots in progress ends the search, before any shot is done. (The
+    // stepped model: the continuous one takes no step and would be done.)
     DesignOptimizerWindow& window = openQuick();
+    window.model->setCurrentIndex(window.model->findText("固定步长"));
+    ASSERT_EQ(window.model->currentText(), "固定步长");
     windows.get<MainWindow>().writeTyped(&LauncherParams::timeStep, "0.1");
     window.appendLimit("peakCurrent", true, "30000");
     window.start->click();

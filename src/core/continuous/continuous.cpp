@@ -355,10 +355,12 @@ private:
             for (const Point& point : points) {
                 State y;
                 dense.calc_state(point.t, y);
-                track(phase, y);
-                // The rate only where the run looks whether it keeps curves or not.
-                if (point.located)
+                // The extremes only where the run looks whether it keeps
+                // curves or not, so that the outcome is the same either way.
+                if (point.located) {
+                    track(phase, y);
                     trackRate(phase, y);
+                }
                 curves_.add(point.t, physicalOf(y), voltageOf(phase, y), point.keep);
             }
 
