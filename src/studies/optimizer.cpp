@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace quarvel {
 
@@ -766,6 +767,39 @@ OptimizerResult optimizeDesign(const OptimizerSettings& settings, const Optimize
     setScales(search);
     refineInRounds(search, population);
     return search.result();
+}
+
+// Each stated rating as a limit (optimize --respect-ratings, 遵守额定值), in the order of
+// ratingTable, its quantity at most the rating: a conductor's heating (its
+// area and material stated) at most the rise that melts it from 20 °C, the
+// bank's and the switch's peaks on the peak current, the switch's I²t and
+// di/dt on the capacitor phase's action integral and current rate, the
+// diode's on the diode phase's, the reversal on the capacitor's.
+std::vector<Limit> ratingLimits(const DesignRatings& ratings)
+{
+    constexpr double kAmbient = 20.0; // °C, where the checks' heating starts
+    std::vector<Limit> limits;
+    const auto add = [&limits](std::string_view quantity, double value) {
+        limits.push_back({*findQuantity(quantity), Limit::Sense::AtMost, value});
+    };
+    if (ratings.armatureArea && ratings.armatureMaterial)
+        add("armatureHeating", conductor(*ratings.armatureMaterial).meltingPoint - kAmbient);
+    if (ratings.railArea && ratings.railMaterial)
+        add("railHeating", conductor(*ratings.railMaterial).meltingPoint - kAmbient);
+    const std::pair<const std::optional<double>*, std::string_view> rated[] = {
+        {&ratings.maxReversal, "reversal"},
+        {&ratings.bankPeak, "peakCurrent"},
+        {&ratings.switchPeak, "peakCurrent"},
+        {&ratings.switchI2t, "capacitorActionIntegral"},
+        {&ratings.switchDiDt, "peakCurrentRate"},
+        {&ratings.diodePeak, "peakDiodeCurrent"},
+        {&ratings.diodeI2t, "diodeActionIntegral"},
+    };
+    for (const auto& [rating, quantity] : rated) {
+        if (*rating)
+            add(quantity, **rating);
+    }
+    return limits;
 }
 
 } // namespace quarvel

@@ -98,6 +98,14 @@ struct OptimizerSettings {
     static constexpr std::size_t kDefaultBudget = 200;
 };
 
+// Each stated rating as a limit (optimize --respect-ratings, 遵守额定值), in the order of
+// ratingTable, its quantity at most the rating: a conductor's heating (its
+// area and material stated) at most the rise that melts it from 20 °C, the
+// bank's and the switch's peaks on the peak current, the switch's I²t and
+// di/dt on the capacitor phase's action integral and current rate, the
+// diode's on the diode phase's, the reversal on the capacitor's.
+std::vector<Limit> ratingLimits(const DesignRatings& ratings);
+
 // The smallest budget the search runs with: a population to start from.
 inline constexpr std::size_t kMinOptimizerBudget = 10;
 

@@ -141,6 +141,36 @@ QCPItemText* labelIn(QCustomPlot* plot, QCPAxisRect* rect, const QString& text, 
 
 } // namespace
 
+std::vector<HeatedConductor> heatedConductors(const DesignRatings& ratings)
+{
+    std::vector<HeatedConductor> conductors;
+    if (ratings.armatureArea && ratings.armatureMaterial)
+        conductors.push_back({"电枢", &conductor(*ratings.armatureMaterial), *ratings.armatureArea * 1e-6});
+    if (ratings.railArea && ratings.railMaterial)
+        conductors.push_back({"导轨", &conductor(*ratings.railMaterial), *ratings.railArea * 1e-6});
+    return conductors;
+}
+
+std::vector<double> temperatureRiseCurve(const std::vector<CurveSample>& samples, const ConductorMaterial& material,
+                                         double area)
+{
+    std::vector<double> rise;
+    rise.reserve(samples.size());
+    double action = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i > 0) {
+            const CurveSample& a = samples[i - 1];
+            const CurveSample& b = samples[i];
+            action += 0.5 * (a.I * a.I + b.I * b.I) * (b.t - a.t);
+        }
+        const double value = adiabaticTemperatureRise(material, action, area);
+        if (!std::isfinite(value))
+            break;
+        rise.push_back(value);
+    }
+    return rise;
+}
+
 AnalysisView::AnalysisView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)), strip_(new QLabel(this))
 {
     setObjectName(QStringLiteral("AnalysisView"));
@@ -190,8 +220,9 @@ void AnalysisView::setupPanels()
     plot_->legend->setFont(titleFont);
     plot_->legend->setMargins(QMargins(6, 2, 6, 2));
 
-    auto* margins = new QCPMarginGroup(plot_);
-    QList<QCPAxis*> timeAxes;
+    margins_ = new QCPMarginGroup(plot_);
+    QCPMarginGroup* margins = margins_;
+    QList<QCPAxis*>& timeAxes = timeAxes_;
     for (std::size_t i = 0; i < kPanels; ++i) {
         QCPAxisRect* rect = i == 0 ? first : new QCPAxisRect(plot_);
         if (i > 0)
@@ -274,6 +305,7 @@ void AnalysisView::setCurveSets(std::vector<LabelledCurves> sets, std::vector<QC
     dots_.clear();
     plot_->clearGraphs();
     graphs_.clear();
+    heatingGraphs_.clear();
     removeMarks();
     sets_ = std::move(sets);
     colours_ = std::move(colours);
@@ -282,9 +314,142 @@ void AnalysisView::setCurveSets(std::vector<LabelledCurves> sets, std::vector<QC
         markDiodePhase(i);
         markRailEnd(i);
     }
+    drawHeating();
     showAll();
     showReading(std::nullopt);
     plot_->replot();
+}
+
+QCPGraph* AnalysisView::heatingGraph(std::size_t set, std::size_t conductor) const
+{
+    return heatingGraphs_.at(set).at(conductor);
+}
+
+void AnalysisView::setHeatedConductors(std::vector<HeatedConductor> conductors)
+{
+    conductors_ = std::move(conductors);
+    layOutHeatingPanel();
+    // Drawn again, the sets take the panel in or leave it out.
+    setCurveSets(sets_, colours_);
+}
+
+void AnalysisView::setBottom(QCPAxisRect* rect, bool bottom)
+{
+    rect->setAutoMargins(bottom ? QCP::msLeft | QCP::msBottom : QCP::msLeft);
+    rect->setMargins(QMargins(0, 4, 24, 4));
+    QCPAxis* time = rect->axis(QCPAxis::atBottom);
+    time->setLabel(bottom ? plotkit::axisTitle(QStringLiteral("时间"), QStringLiteral("ms")) : QString());
+    time->setTickLabels(bottom);
+}
+
+void AnalysisView::layOutHeatingPanel()
+{
+    QCPAxisRect* force = panels_.back();
+    if (conductors_.empty()) {
+        if (!heatingPanel_)
+            return;
+        for (const auto& graphs : heatingGraphs_) {
+            for (QCPGraph* graph : graphs)
+                plot_->removeGraph(graph);
+        }
+        heatingGraphs_.clear();
+        for (QCPItemStraightLine* line : meltingMarks_)
+            plot_->removeItem(line);
+        meltingMarks_.clear();
+        plot_->removeItem(heatingKey_);
+        heatingKey_ = nullptr;
+        plot_->plotLayout()->remove(heatingPanel_);
+        plot_->plotLayout()->simplify();
+        heatingPanel_ = nullptr;
+        setBottom(force, true);
+        plot_->setMinimumHeight(440);
+        return;
+    }
+    if (heatingPanel_)
+        return;
+    // A sixth panel as tall as the others.
+    plot_->setMinimumHeight(520);
+    const QFont tickFont = songFont(9, false);
+    const QFont titleFont = songFont(10.5, false);
+    heatingPanel_ = new QCPAxisRect(plot_);
+    plot_->plotLayout()->addElement(int(kPanels) + 1, 0, heatingPanel_);
+    heatingPanel_->setMarginGroup(QCP::msLeft, margins_);
+    QCPAxis* time = heatingPanel_->axis(QCPAxis::atBottom);
+    QCPAxis* value = heatingPanel_->axis(QCPAxis::atLeft);
+    plotkit::prepareAxis(time, QString());
+    plotkit::prepareAxis(value, plotkit::axisTitle(QStringLiteral("温升"), QStringLiteral("K")));
+    for (QCPAxis* axis : {time, value}) {
+        axis->setTickLabelFont(tickFont);
+        axis->setLabelFont(titleFont);
+    }
+    setBottom(force, false);
+    setBottom(heatingPanel_, true);
+    // The time follows the five panels'; dragging or zooming here moves theirs.
+    time->setRange(force->axis(QCPAxis::atBottom)->range());
+    connect(force->axis(QCPAxis::atBottom), qOverload<const QCPRange&>(&QCPAxis::rangeChanged), time,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    heatingPanel_->setRangeDrag(Qt::Horizontal);
+    heatingPanel_->setRangeZoom(Qt::Horizontal);
+    heatingPanel_->setRangeDragAxes(timeAxes_, {});
+    heatingPanel_->setRangeZoomAxes(timeAxes_, {});
+}
+
+// Each set's temperature rise of each conductor, in the set's colour (the
+// armature solid, the rail dashed), and each conductor's melting point
+// as a dotted line; the value axis covers the curves from 0.
+void AnalysisView::drawHeating()
+{
+    for (QCPItemStraightLine* line : meltingMarks_)
+        plot_->removeItem(line);
+    meltingMarks_.clear();
+    if (heatingKey_)
+        plot_->removeItem(heatingKey_);
+    heatingKey_ = nullptr;
+    if (!heatingPanel_)
+        return;
+    QCPAxis* time = heatingPanel_->axis(QCPAxis::atBottom);
+    QCPAxis* value = heatingPanel_->axis(QCPAxis::atLeft);
+    double highest = 0.0;
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+        const std::vector<CurveSample>& samples = sets_[i].curves.samples;
+        std::vector<QCPGraph*> graphs;
+        for (std::size_t c = 0; c < conductors_.size(); ++c) {
+            const std::vector<double> rise =
+                temperatureRiseCurve(samples, *conductors_[c].material, conductors_[c].area);
+            QVector<double> keys;
+            QVector<double> values;
+            keys.reserve(qsizetype(rise.size()));
+            values.reserve(qsizetype(rise.size()));
+            for (std::size_t k = 0; k < rise.size(); ++k) {
+                keys.append(timeKey(samples[k]));
+                values.append(rise[k]);
+                highest = std::max(highest, rise[k]);
+            }
+            QCPGraph* graph = plot_->addGraph(time, value);
+            graph->setPen(QPen(colourOf(i), 1.5, conductors_[c].label == "电枢" ? Qt::SolidLine : Qt::DashLine));
+            graph->setName(drawnLabel(sets_[i].label + " " + conductors_[c].label));
+            graph->setData(keys, values, true);
+            graph->removeFromLegend();
+            graphs.push_back(graph);
+        }
+        heatingGraphs_.push_back(graphs);
+    }
+    QStringList key;
+    for (const HeatedConductor& heated : conductors_) {
+        const double melting = heated.material->meltingPoint - 20.0;
+        QCPItemStraightLine* line = lineIn(plot_, heatingPanel_, QColor(0xc0, 0x30, 0x20), false, melting);
+        line->setPen(QPen(QColor(0xc0, 0x30, 0x20), 1, Qt::DotLine));
+        meltingMarks_.push_back(line);
+        key << toQString(heated.label) + (heated.label == "电枢" ? QStringLiteral("（实线）") : QStringLiteral("（虚线）")) +
+                   QStringLiteral("：") + toQString(heated.material->label) + QStringLiteral("，熔点 ") +
+                   plotkit::readoutNumber(heated.material->meltingPoint) + QStringLiteral(" °C");
+    }
+    heatingKey_ = labelIn(plot_, heatingPanel_, key.join(QStringLiteral("　")), QColor(0x40, 0x40, 0x40));
+    heatingKey_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    heatingKey_->position->setCoords(0.01, 0.0);
+    heatingKey_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room above the curves for the key.
+    value->setRange(0.0, highest > 0.0 ? highest * 1.35 : 1.0);
 }
 
 void AnalysisView::drawSet(std::size_t index)

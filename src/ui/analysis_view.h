@@ -9,25 +9,30 @@
 //     view.setCurveSets({{"本次", curves}});
 //     QByteArray picture = view.svg(1200, 900);
 
+#include "core/checks/design_checks.h"
 #include "core/shot_curves.h"
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QCustomPlot;
+class QCPAxis;
 class QCPAxisRect;
 class QCPGraph;
 class QCPPainter;
 class QCPItemStraightLine;
 class QCPItemText;
 class QCPItemTracer;
+class QCPMarginGroup;
 class QLabel;
 
 namespace quarvel::plotkit {
@@ -35,6 +40,25 @@ class Readout;
 } // namespace quarvel::plotkit
 
 namespace quarvel::ui {
+
+// A conductor whose heating the view draws: the armature or a rail, its
+// material and its current-carrying section, m².
+struct HeatedConductor {
+    std::string label; // "电枢", "导轨"
+    const ConductorMaterial* material = nullptr;
+    double area = 0.0;
+};
+
+// The conductors of the ratings whose area and material are both stated: the
+// armature, then the rail.
+std::vector<HeatedConductor> heatedConductors(const DesignRatings& ratings);
+
+// A conductor's temperature rise, K, at each of a shot's samples: the running
+// action integral ∫I²dt by the trapezoid rule between the samples, heating
+// the conductor adiabatically from 20 °C (adiabaticTemperatureRise). Where
+// the rise is no longer finite (far past melting) the curve ends.
+std::vector<double> temperatureRiseCurve(const std::vector<CurveSample>& samples, const ConductorMaterial& material,
+                                         double area);
 
 class AnalysisView : public QWidget {
     Q_OBJECT
@@ -52,6 +76,15 @@ public:
     void setCurveSets(std::vector<LabelledCurves> sets, std::vector<QColor> colours = {});
     const std::vector<LabelledCurves>& curveSets() const { return sets_; }
     QColor colourOf(std::size_t set) const;
+
+    // The conductors whose temperature rise a sixth panel draws below the
+    // five, for every set: the armature solid, the rail dashed, with each
+    // material's melting as a dotted line. None: the five panels alone.
+    void setHeatedConductors(std::vector<HeatedConductor> conductors);
+    const std::vector<HeatedConductor>& heatedConductors() const { return conductors_; }
+    // The heating panel, while there is one, and a set's graph of a conductor there.
+    QCPAxisRect* heatingPanel() const { return heatingPanel_; }
+    QCPGraph* heatingGraph(std::size_t set, std::size_t conductor) const;
 
     // The picture at a size in pixels: SVG with its texts as text, and PNG.
     QByteArray svg(int width, int height);
@@ -110,6 +143,11 @@ signals:
 
 private:
     void setupPanels();
+    // Makes or removes the heating panel as the conductors ask, and draws its curves.
+    void layOutHeatingPanel();
+    void drawHeating();
+    // Whether a panel carries the time's ticks and title, as the bottom one does.
+    void setBottom(QCPAxisRect* rect, bool bottom);
     void drawSet(std::size_t index);
     void markDiodePhase(std::size_t index);
     void markRailEnd(std::size_t index);
@@ -136,6 +174,13 @@ private:
     std::vector<QCPItemStraightLine*> railEndMarks_;
     QCPItemText* phaseLabel_ = nullptr;
     QCPItemText* railEndLabel_ = nullptr;
+    QCPMarginGroup* margins_ = nullptr;
+    QList<QCPAxis*> timeAxes_;
+    std::vector<HeatedConductor> conductors_;
+    QCPAxisRect* heatingPanel_ = nullptr;
+    std::vector<std::vector<QCPGraph*>> heatingGraphs_; // by set, then conductor
+    std::vector<QCPItemStraightLine*> meltingMarks_;
+    QCPItemText* heatingKey_ = nullptr;
 };
 
 } // namespace quarvel::ui

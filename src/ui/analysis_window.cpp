@@ -109,6 +109,10 @@ CurveAnalysisWindow::CurveAnalysisWindow(WindowRegistry& windows, QWidget& owner
     // The shot whose figures the results window shows, then each shot run.
     showShot(design_.lastShot());
     design_.followShots(*this, [this](const ShotCurvesRecord& shot) { showShot(shot); });
+    // Where the design states an armature's or a rail's area and material,
+    // a panel below the five draws their heating.
+    view->setHeatedConductors(heatedConductors(design_.ratings()));
+    design_.followRatings(*this, [this] { view->setHeatedConductors(heatedConductors(design_.ratings())); });
 }
 
 void CurveAnalysisWindow::showShot(const std::optional<ShotCurvesRecord>& shot)

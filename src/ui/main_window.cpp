@@ -358,6 +358,7 @@ void MainWindow::runShot()
                                 watch.get(), &record.curves);
     } catch (RuntimeError& error) {
         keepFiguresWritten(written, error);
+        lastOutcome_.reset();
         record.finished = false;
         keepCurves(record);
         updateStepNotice(params, std::nullopt);
@@ -365,6 +366,7 @@ void MainWindow::runShot()
     }
     ResultsWindow& results = windows().show<ResultsWindow>();
     results.setLedger(energyLedger(shot.params, shot.outcome));
+    lastOutcome_ = ShotOutcome{shot.params, shot.outcome};
     keepCurves(record);
     // A step too coarse for the circuit runs as typed, with a notice beside it.
     const BankTexts bank = bankTexts(record.texts);
@@ -402,6 +404,29 @@ std::optional<ShotCurvesRecord> MainWindow::lastShot() const
 void MainWindow::followShots(QObject& receiver, std::function<void(const ShotCurvesRecord&)> shot)
 {
     connect(this, &MainWindow::shotRecorded, &receiver, std::move(shot));
+}
+
+std::optional<ShotOutcome> MainWindow::lastOutcome() const
+{
+    return lastOutcome_;
+}
+
+DesignRatings MainWindow::ratings() const
+{
+    return ratings_;
+}
+
+void MainWindow::setRatings(const DesignRatings& ratings)
+{
+    if (ratings == ratings_)
+        return;
+    ratings_ = ratings;
+    emit ratingsChanged();
+}
+
+void MainWindow::followRatings(QObject& receiver, std::function<void()> changed)
+{
+    connect(this, &MainWindow::ratingsChanged, &receiver, std::move(changed));
 }
 
 void MainWindow::keepCurves(const ShotCurvesRecord& record)
@@ -574,7 +599,8 @@ std::string MainWindow::designText() const
 {
     // Every text must be a number, or the design could not be opened again.
     readLauncherParams();
-    return writeDesign(texts());
+    // The ratings stated in 设计校核 go along, after the parameters.
+    return writeDesign(texts(), ratingTexts(ratings_));
 }
 
 void MainWindow::applyDesign(const DesignTexts& texts)
@@ -583,6 +609,18 @@ void MainWindow::applyDesign(const DesignTexts& texts)
         if (texts[i])
             writeField(*fieldOf(launcherParamTable[i].field), *texts[i]);
     }
+}
+
+void MainWindow::applyRatings(const DesignRatingTexts& named)
+{
+    // As with the fields, the ratings a design names are set and the others
+    // kept; the reader has checked every rating it names.
+    RatingTexts stated = ratingTexts(ratings_);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (named[i])
+            stated[i] = *named[i];
+    }
+    setRatings(ratingsFromTexts(stated));
 }
 
 void MainWindow::openDesign()
@@ -597,11 +635,12 @@ void MainWindow::openDesignFile(const QString& path)
     if (!QFileInfo::exists(path))
         forgetDesign(path); // the error below says why
     const std::string content = readFileStart(path, kMaxDesignBytes + 1, "设计文件");
-    const DesignTexts design = readDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”");
+    const Design design = readFullDesign(content, "设计文件“" + escapeControls(path.toStdString()) + "”");
     {
         const FieldWrites step(*this, QStringLiteral("打开设计“") + QFileInfo(path).fileName() + QStringLiteral("”"));
-        applyDesign(design);
+        applyDesign(design.params);
     }
+    applyRatings(design.ratings);
     rememberDesign(path);
     settledTexts_ = paramTexts();
 }
@@ -633,9 +672,12 @@ void MainWindow::copyParameters()
 
 void MainWindow::pasteParameters()
 {
-    const DesignTexts design = readDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板");
-    const FieldWrites step(*this, QStringLiteral("粘贴参数"));
-    applyDesign(design);
+    const Design design = readFullDesign(windows().dialogs().clipboardText().toStdString(), "剪贴板");
+    {
+        const FieldWrites step(*this, QStringLiteral("粘贴参数"));
+        applyDesign(design.params);
+    }
+    applyRatings(design.ratings);
 }
 
 } // namespace quarvel::ui

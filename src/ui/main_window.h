@@ -113,6 +113,10 @@ public:
     void setTexts(const ParamTexts& texts, const QString& undoText) override;
     std::optional<ShotCurvesRecord> lastShot() const override;
     void followShots(QObject& receiver, std::function<void(const ShotCurvesRecord&)> shot) override;
+    std::optional<ShotOutcome> lastOutcome() const override;
+    DesignRatings ratings() const override;
+    void setRatings(const DesignRatings& ratings) override;
+    void followRatings(QObject& receiver, std::function<void()> changed) override;
     // "退出": closes every window, as closing the last one ends the program.
     void quit();
     // "使用说明" and "关于": windows of text beside the main window.
@@ -165,6 +169,8 @@ public:
 signals:
     // A shot's curves, after the shot, finished or failed (see followShots).
     void shotRecorded(const ShotCurvesRecord& record);
+    // The ratings changed (see setRatings).
+    void ratingsChanged();
 
 protected:
     // Closed with texts changed since the last open or save, it keeps them
@@ -210,12 +216,17 @@ private:
 
     // The tool windows made so far, by name.
     std::map<std::string, QPointer<ToolWindow>, std::less<>> tools_;
+    // The last shot's outcome, while it is the shot whose curves lastShot gives.
+    std::optional<ShotOutcome> lastOutcome_;
+    DesignRatings ratings_;
     QPointer<StepNotice> stepNotice_;
 
     // The design text of the fields, once every one of them is a number.
     std::string designText() const;
     // Sets the fields a design names; the others keep their texts.
     void applyDesign(const DesignTexts& texts);
+    // Sets the ratings a design names; the others are kept.
+    void applyRatings(const DesignRatingTexts& ratings);
 };
 
 } // namespace quarvel::ui

@@ -19,6 +19,7 @@
 #include <qcustomplot.h>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -141,6 +142,9 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     limits->setMaximumHeight(130);
     addLimit = new QPushButton(QStringLiteral("添加限制"), this);
     removeLimit = new QPushButton(QStringLiteral("删除限制"), this);
+    respectRatings = new QCheckBox(QStringLiteral("遵守额定值"), this);
+    respectRatings->setToolTip(QStringLiteral("把“设计校核”中给出的额定值也作为限制：开关、二极管、电容器组的"
+                                              "峰值电流和 I²t、电容反向电压，电枢和导轨不超过熔点"));
     budget = new QSpinBox(this);
     budget->setRange(int(kMinOptimizerBudget), 100000);
     budget->setValue(int(OptimizerSettings::kDefaultBudget));
@@ -179,6 +183,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     limits->setObjectName(QStringLiteral("limits"));
     addLimit->setObjectName(QStringLiteral("addLimit"));
     removeLimit->setObjectName(QStringLiteral("removeLimit"));
+    respectRatings->setObjectName(QStringLiteral("respectRatings"));
     budget->setObjectName(QStringLiteral("budget"));
     model->setObjectName(QStringLiteral("model"));
     start->setObjectName(QStringLiteral("start"));
@@ -200,6 +205,7 @@ DesignOptimizerWindow::DesignOptimizerWindow(WindowRegistry& windows, QWidget& o
     form->addRow(QStringLiteral("目标："), aim);
     form->addRow(QStringLiteral("限制："), limits);
     form->addRow(QString(), limitButtons);
+    form->addRow(QString(), respectRatings);
     form->addRow(QStringLiteral("计算次数："), budget);
     form->addRow(QStringLiteral("模型："), model);
     auto* buttons = new QHBoxLayout;
@@ -338,6 +344,32 @@ OptimizerSettings DesignOptimizerWindow::readSettings() const
                           : Limit::Sense::AtLeast;
         limit.value = readNumber(*limitValue(row), "第 " + std::to_string(row + 1) + " 个限制的值");
         settings.limits.push_back(limit);
+    }
+    // The design's ratings give the armature's and the rails' heating.
+    settings.ratings = design_.ratings();
+    std::vector<Quantity> asked{settings.objective};
+    for (const Limit& limit : settings.limits)
+        asked.push_back(limit.quantity);
+    for (const Quantity& quantity : asked) {
+        if (quantity.source != Quantity::Source::Check)
+            continue;
+        const std::string_view name = checkQuantityTable[quantity.index].name;
+        const bool armature = name == "armatureHeating";
+        const bool stated = armature ? settings.ratings.armatureArea && settings.ratings.armatureMaterial
+                                     : settings.ratings.railArea && settings.ratings.railMaterial;
+        if ((armature || name == "railHeating") && !stated)
+            throw RuntimeError(ErrorKind::InvalidArgument,
+                               "“" + quantityCaption(quantity).toStdString() + "”需要" +
+                                   (armature ? "电枢载流面积和电枢材料" : "导轨截面积和导轨材料") +
+                                   "：请先在 工具 › 设计校核… 中给出");
+    }
+    if (respectRatings->isChecked()) {
+        const std::vector<Limit> rated = ratingLimits(settings.ratings);
+        if (rated.empty())
+            throw RuntimeError(ErrorKind::InvalidArgument,
+                               "勾选了“遵守额定值”，但“设计校核”中没有给出额定值：请先在 工具 › 设计校核… 中填写，"
+                               "或取消勾选。");
+        settings.limits.insert(settings.limits.end(), rated.begin(), rated.end());
     }
     settings.budget = std::size_t(budget->value());
     settings.model = chosenModel(*model);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QCustomPlot;
 class QLabel;
@@ -56,6 +57,8 @@ public:
     QTableWidget* limits;
     QPushButton* addLimit;
     QPushButton* removeLimit;
+    // 遵守额定值: the ratings stated in 设计校核 are limits of the search too.
+    QCheckBox* respectRatings;
     QSpinBox* budget;
     QComboBox* model; // 固定步长 or 连续模型（自适应）, the latter at first
     QPushButton* start;

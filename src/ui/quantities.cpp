@@ -1,11 +1,13 @@
 #include "ui/quantities.h"
 
+#include "core/checks/design_checks.h"
 #include "core/energy_ledger.h"
 #include "core/shot_result.h"
 #include "ui/text.h"
 
 #include <array>
 #include <string_view>
+#include <tuple>
 
 namespace quarvel::ui {
 
@@ -107,6 +109,23 @@ QString figureDescription(std::size_t figure)
     return toQString(find(kFigureDescriptions, shotFigureTable[figure].name));
 }
 
+QString checkQuantityDescription(std::size_t index)
+{
+    // clang-format off
+    static const std::array<const char*, std::tuple_size_v<decltype(checkQuantityTable)>> descriptions{{
+        "整次发射中电流平方对时间的积分 ∫I²dt，电流流经的每个导体都按它发热",
+        "电容放电阶段的 ∫I²dt，开关承受的部分",
+        "续流阶段的 ∫I²dt，续流二极管承受的部分",
+        "续流阶段的最大电流，续流二极管承受的峰值",
+        "电容放电阶段电流上升最快时的 dI/dt",
+        "电容电压反向（低于 0）的最大幅度，以充电电压的百分数计",
+        "电枢从 20 °C 起的温升，绝热、电流均匀分布；要在设计校核中给出电枢面积和材料",
+        "导轨（炮尾处截面）从 20 °C 起的温升，绝热、电流均匀分布；要在设计校核中给出导轨截面积和材料",
+    }};
+    // clang-format on
+    return QString::fromUtf8(descriptions[index]);
+}
+
 QString quantityCaption(const Quantity& quantity)
 {
     switch (quantity.source) {
@@ -114,6 +133,8 @@ QString quantityCaption(const Quantity& quantity)
     case Quantity::Source::StoredEnergy: return QStringLiteral("初始储能 ½CV₀² (J)");
     case Quantity::Source::Ledger:
         return QStringLiteral("能量平衡：") + toQString(ledgerLines[quantity.index].label) + QStringLiteral(" (J)");
+    case Quantity::Source::Check:
+        return QStringLiteral("设计校核：") + QString::fromStdString(quantityTitle(checkQuantityTable[quantity.index].label));
     }
     return {};
 }
@@ -125,6 +146,7 @@ QString quantityDescription(const Quantity& quantity)
     case Quantity::Source::StoredEnergy:
         return QStringLiteral("发射前电容器组储存的能量 ½·C·V₀²，只由电容和电容器电压决定");
     case Quantity::Source::Ledger: return toQString(find(kLedgerDescriptions, ledgerLines[quantity.index].name));
+    case Quantity::Source::Check: return checkQuantityDescription(quantity.index);
     }
     return {};
 }

@@ -31,8 +31,12 @@ QString figureTitle(std::size_t figure);
 QString figureDescription(std::size_t figure);
 
 // A quantity the optimiser offers: a figure as figureTitle, the stored energy
-// as "初始储能 ½CV₀² (J)", a ledger line as "能量平衡：电阻损耗 (J)".
+// as "初始储能 ½CV₀² (J)", a ledger line as "能量平衡：电阻损耗 (J)", a
+// quantity of the checks as "设计校核：作用积分 (A²·s)".
 QString quantityCaption(const Quantity& quantity);
+
+// What a quantity of the design checks (its place in checkQuantityTable) is, in a line.
+QString checkQuantityDescription(std::size_t index);
 
 // What a quantity is, in a line.
 QString quantityDescription(const Quantity& quantity);

@@ -1,6 +1,7 @@
 #include "ui/tool_table.h"
 
 #include "ui/analysis_window.h"
+#include "ui/design_check_window.h"
 #include "ui/fit_window.h"
 #include "ui/optimizer_window.h"
 #include "ui/step_error_window.h"
@@ -32,6 +33,7 @@ const std::vector<ToolEntry>& toolTable()
         entry<DesignOptimizerWindow>(QStringLiteral("设计优化…"), u'O'),
         entry<TraceFitWindow>(QStringLiteral("拟合实测波形…"), u'F'),
         entry<StepErrorWindow>(QStringLiteral("步长误差…"), u'T'),
+        entry<DesignCheckWindow>(QStringLiteral("设计校核…"), u'D'),
     };
     return table;
 }

@@ -187,7 +187,7 @@ TEST_F(MainWindowEditsTest, MenusShowTheirKeysAndShortcutsRunThem)
     const std::vector<std::pair<QString, QStringList>> expected{
         {"文件(&F)", {"打开设计(&O)…\tCtrl+O", "保存设计(&S)…\tCtrl+S", "最近的设计(&R)", "恢复上次的参数(&L)", "退出(&X)\tCtrl+Q"}},
         {"编辑(&E)", {"撤销(&U)\tCtrl+Z", "重做(&R)\tCtrl+Shift+Z", "复制参数(&C)\tCtrl+Shift+C", "粘贴参数(&P)\tCtrl+Shift+V"}},
-        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…\tCtrl+G", "设计优化(&O)…", "拟合实测波形(&F)…", "步长误差(&T)…"}},
+        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…\tCtrl+G", "设计优化(&O)…", "拟合实测波形(&F)…", "步长误差(&T)…", "设计校核(&D)…"}},
         {"帮助(&H)", {"使用说明(&G)\tF1", "关于(&A)"}},
     };
     EXPECT_EQ(menus, expected);

@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, MenuBarLiesAboveTheClientArea)
     const std::vector<std::pair<QString, QStringList>> expected{
         {"文件(&F)", {"打开设计(&O)…", "保存设计(&S)…", "最近的设计(&R)", "恢复上次的参数(&L)", "退出(&X)"}},
         {"编辑(&E)", {"撤销(&U)", "重做(&R)", "复制参数(&C)", "粘贴参数(&P)"}},
-        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…", "设计优化(&O)…", "拟合实测波形(&F)…", "步长误差(&T)…"}},
+        {"工具(&T)", {"参数扫描(&W)…", "曲线分析(&A)…", "设计优化(&O)…", "拟合实测波形(&F)…", "步长误差(&T)…", "设计校核(&D)…"}},
         {"帮助(&H)", {"使用说明(&G)", "关于(&A)"}},
     };
     EXPECT_EQ(menus, expected);
@@ -102,7 +102,8 @@ TEST_F(MainWindowTest, GuideNamesEveryParameterWithItsUnit)
     for (const char* part : {"结果窗口", "全部曲线", "电流曲线", "电压曲线", "速度曲线", "位移曲线", "电感梯度计算",
                              "电阻计算", "电容器组计算器", "能量平衡", "时间步长提示", "参数扫描", "曲线分析",
                              "设计优化", "拟合实测波形", "L(x) = L_min + (L_max − L_min)·x/ℓ", "滚轮", "拖动",
-                             "Shift", "双击", "读数", "Esc", "撤销", "Ctrl+Z", "F1", "剩余电容能量", "初始储能"})
+                             "Shift", "双击", "读数", "Esc", "撤销", "Ctrl+Z", "F1", "剩余电容能量", "初始储能", "设计校核",
+                             "作用积分", "绝热", "遵守额定值"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 
     // Asked again, the one guide comes forward.

@@ -86,7 +86,7 @@ TEST_F(ToolWindowsTest, ClosingTheMainWindowStopsTheRunsAndClosesEveryWindow)
 TEST_F(ToolWindowsTest, EachEntryOfTheToolTableOpensOneWindowOfItsName)
 {
     MainWindow& main = windows.show<MainWindow>();
-    ASSERT_EQ(toolTable().size(), 5u);
+    ASSERT_EQ(toolTable().size(), 6u);
     for (const ToolEntry& tool : toolTable()) {
         const std::string name(tool.name);
         QAction* entry = main.menuBarAction(tool.caption);

@@ -70,6 +70,7 @@ void silenceOffscreenNotices();
 //                         holds limitQuantityN, limitSenseN and the field
 //                         limitValueN), addLimit,
 //                         removeLimit, start, cancel, useDesign (buttons),
+//                         respectRatings (the box 遵守额定值),
 //                         budget, status, plot, designs (the best designs)
 //   TraceFitWindow        openTrace, start, cancel, copyReport, useFit (buttons),
 //                         traceName, traceInfo (what was read), status (labels),
@@ -85,6 +86,11 @@ void silenceOffscreenNotices();
 //                         固定步长, 连续模型, 差异), recompute, copy (buttons);
 //                         it measures in the background, so `wait` before
 //                         reading what it shows
+//   DesignCheckWindow     a field or a list per rating, named as the rating
+//                         (armature-area, armature-material, switch-peak, ...),
+//                         check (the button 校核), shot, summary (labels),
+//                         quantities (the shot's quantities), checks (a line per
+//                         stated rating: mark, rating, value, limit, margin)
 //   LedgerWindow          one label per ledger line, named as the line, and
 //                         NAMEJoules beside it; GradientNote
 //   StepNotice            Warning (label), Dismiss (button)
