@@ -63,6 +63,7 @@ TEST_F(ToolWindowsTest, ClosingTheMainWindowStopsTheRunsAndClosesEveryWindow)
     sweep->close();
     QPointer<DesignOptimizerWindow> optimizer(&main.showTool<DesignOptimizerWindow>());
     optimizer->budget->setValue(20);
+    optimizer->model->setCurrentIndex(optimizer->model->findText("固定步长")); // the continuous model takes no step
     optimizer->start->click();
     ASSERT_TRUE(sweep->running());
     ASSERT_TRUE(optimizer->running());
