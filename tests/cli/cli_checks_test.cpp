@@ -19,30 +19,6 @@
 namespace quarvel::cli {
 namespace {
 
-// The lines of a text.
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The tab-separated fields of a line.
-std::vector<std::string> fieldsOf(const std::string& line, char separator = '\t')
-{
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    while (true) {
-        const auto at = line.find(separator, from);
-        fields.push_back(line.substr(from, at == std::string::npos ? at : at - from));
-        if (at == std::string::npos)
-            return fields;
-        from = at + 1;
-    }
-}
-
 // "NAME<TAB>value" lines of a shot's output, by name.
 std::map<std::string, std::string> valuesOf(const std::string& out)
 {

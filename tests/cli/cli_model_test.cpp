@@ -27,33 +27,12 @@ using quarvel::support::ScratchDir;
 
 const std::string kTimeStepNote = "note: 连续模型（自适应）不使用时间步长，所给的时间步长不影响结果\n";
 
-// The lines of a text, without their ends.
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// A line's tab-separated columns.
-std::vector<std::string> columnsOf(const std::string& line)
-{
-    std::vector<std::string> columns;
-    std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-        columns.push_back(line.substr(from, tab - from));
-    columns.push_back(line.substr(from));
-    return columns;
-}
-
 // shot's figures by name.
 std::map<std::string, std::string> figuresOf(const std::string& out)
 {
     std::map<std::string, std::string> figures;
     for (const std::string& line : linesOf(out)) {
-        const std::vector<std::string> columns = columnsOf(line);
+        const std::vector<std::string> columns = fieldsOf(line);
         if (columns.size() == 2)
             figures[columns[0]] = columns[1];
     }
@@ -172,7 +151,7 @@ TEST(QuarvelCliModel, StepErrorListsEveryFigureInBothModels)
     for (std::size_t i = 0; i < shotFigureTable.size(); ++i) {
         const std::string name(shotFigureTable[i].name);
         SCOPED_TRACE(name);
-        const std::vector<std::string> row = columnsOf(lines[figures.size() + i]);
+        const std::vector<std::string> row = fieldsOf(lines[figures.size() + i]);
         ASSERT_EQ(row.size(), 4u);
         EXPECT_EQ(row[0], "step-error." + name);
         EXPECT_EQ(row[1], scheme.at(name));
@@ -195,7 +174,7 @@ TEST(QuarvelCliModel, StepErrorListsEveryFigureInBothModels)
     for (const char* name : {"exitVelocity", "peakCurrent", "conversionEfficiency"}) {
         for (std::size_t i = 0; i < shotFigureTable.size(); ++i) {
             if (shotFigureTable[i].name == name) {
-                EXPECT_LT(std::fabs(parseNumber(columnsOf(lines[figures.size() + i])[3])), 1e-3) << name;
+                EXPECT_LT(std::fabs(parseNumber(fieldsOf(lines[figures.size() + i])[3])), 1e-3) << name;
             }
         }
     }

@@ -85,4 +85,25 @@ private:
     }
 };
 
+// The lines of a command's output, without their ends.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A line's fields between separators (tabs unless told).
+inline std::vector<std::string> fieldsOf(const std::string& line, char separator = '\t')
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find(separator, from)) != std::string::npos; from = at + 1)
+        fields.push_back(line.substr(from, at - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
 } // namespace quarvel::cli
